@@ -11,6 +11,7 @@
 #include "charts/incomeexpensechart.h"
 #include "charts/linedays.h"
 #include "charts/plot.h"
+#include "charts/pricehistorychart.h"
 #include "charts/rateschart.h"
 #include "charts/topexpenseschart.h"
 #include "ledger/database.h"
@@ -66,6 +67,22 @@ struct Ledger : AppLedger
         raw.exec(QStringLiteral("INSERT INTO Rashod (kod, names, price, counts, doc, dates)"
                                 " VALUES ((SELECT max(id) FROM List), '%1', %2, 10000, 'чек', '%3')")
                      .arg(name).arg(roubles * 10000).arg(date));
+    }
+
+    // A row written as another tool may write it, past the ledger's checks and its kept
+    // totals (which would refuse a floating-point sum beside whole ones).
+    void foreign(const QString &sql)
+    {
+        QStringList triggers;
+        for (const char *name : {"List_total_insert", "Rashod_total_insert"}) {
+            triggers << raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(name)).toString();
+            raw.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+        }
+        raw.exec("PRAGMA ignore_check_constraints = ON");
+        raw.exec(sql);
+        raw.exec("PRAGMA ignore_check_constraints = OFF");
+        for (const QString &trigger : triggers)
+            raw.exec(trigger);
     }
 
     // Rates in roubles; NaN stores an empty rate.
@@ -704,6 +721,87 @@ private slots:
         QVERIFY(!verticalAxis(window)->isGridLineVisible());
         QVERIFY(verticalAxis(window)->isMinorGridLineVisible());
         QCOMPARE(verticalAxis(window)->minorTickCount(), 1);
+        QCOMPARE(log.texts(), QStringList());
+    }
+
+    // An amount of another tool's that cannot be a true amount (the grids show it as the
+    // error mark) is left out of every chart, which says how many it left out.
+    void anAmountOutOfRangeIsLeftOutAndSaidSo_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("1e300") << "1e300";
+        QTest::newRow("-1e300") << "-1e300";
+        QTest::newRow("1e19") << "1e19";
+        QTest::newRow("just past the range") << "9223372036854775808.0";
+        QTest::newRow("part of a ten-thousandth") << "0.5";
+    }
+
+    void anAmountOutOfRangeIsLeftOutAndSaidSo()
+    {
+        QFETCH(QString, stored);
+        MessageLog log;
+        Ledger data;
+        data.raw.exec("DELETE FROM Valuta");
+        data.income(30000, thisMonth(2));
+        data.income(12000, thisMonth(9));
+        data.expense("хлеб", 40, thisMonth(1));
+        data.expense("молоко", 90, thisMonth(4));
+        data.foreign("INSERT INTO List (names, suma, dates, times) VALUES ('Доход - Зарплата', " + stored + ", '"
+                     + thisMonth(5) + "', '10:00:00')");
+        data.foreign("INSERT INTO List (names, suma, dates, times) VALUES ('Расход', " + stored + ", '" + thisMonth(3)
+                     + "', '11:00:00')");
+        data.foreign("INSERT INTO Rashod (kod, names, price, counts, doc, dates) VALUES ((SELECT max(id) FROM List), 'хлеб', "
+                     + stored + ", 10000, 'чек', '" + thisMonth(3) + "')");
+        data.rate("2013-05-06", 31.2, 40.7, 48.1);
+        data.foreign("INSERT INTO Valuta (dates, valuta1, kurs1, valuta2, kurs2, valuta3, kurs3) VALUES ('2013-05-07',"
+                     " 'Доллар США', " + stored + ", 'Евро', 407000, 'Фунт', 481000)");
+        data.rate("2014-02-10", 35.0, 47.9, 57.5);
+        Program program;
+        const auto note = [](charts::ChartWindow *window) {
+            auto *label = find<QLabel>(window, "LeftOut");
+            return label && label->isVisibleTo(window) ? label->text() : QString();
+        };
+        const auto says = [](int count) {
+            return QStringLiteral("Не показаны суммы вне допустимого диапазона: %1 (в таблицах они отмечены «%2»)")
+                .arg(count)
+                .arg(regional::kOutOfRangeMark);
+        };
+
+        auto *lines = open<charts::IncomeExpenseChart>(program, app::MainWindow::Child::IncomeExpenseChart);
+        QVERIFY(lines);
+        QCOMPARE(drawnPoints(lines->plot(), lines->incomeLine()), QList<QPointF>({{0, 30000}, {2, 12000}}));
+        QCOMPARE(drawnPoints(lines->plot(), lines->expenseLine()), QList<QPointF>({{0, 40}, {2, 90}}));
+        QCOMPARE(verticalAxis(lines)->max(), 30000.0);
+        QCOMPARE(verticalAxis(lines)->min(), 40.0);
+        QCOMPARE(note(lines), says(2));
+        // The whole period, drawn from the kept figures of each date.
+        pick(lines->periodBox(), 1);
+        QTRY_COMPARE(drawnPoints(lines->plot(), lines->expenseLine()), QList<QPointF>({{0, 40}, {2, 90}}));
+        QCOMPARE(drawnPoints(lines->plot(), lines->incomeLine()), QList<QPointF>({{0, 30000}, {2, 12000}}));
+        QCOMPARE(verticalAxis(lines)->max(), 30000.0);
+        QCOMPARE(note(lines), says(2));
+
+        auto *top = open<charts::TopExpensesChart>(program, app::MainWindow::Child::TopChart);
+        QVERIFY(top);
+        QStringList bars;
+        for (const charts::Bar &bar : top->bars().bars())
+            bars << bar.name + ' ' + regional::amountText(bar.amount);
+        QCOMPARE(bars, QStringList({"молоко 90,00", "хлеб 40,00"}));
+        QCOMPARE(note(top), says(1));
+
+        auto *rates = open<charts::RatesChart>(program, app::MainWindow::Child::RatesChart);
+        QVERIFY(rates);
+        QCOMPARE(drawnPoints(rates->plot(), 0), QList<QPointF>({{0, 31.2}, {2, 35.0}}));
+        QCOMPARE(drawnPoints(rates->plot(), 1), at({40.7, 40.7, 47.9}));
+        QVERIFY(verticalAxis(rates)->max() <= 60.0);
+        QCOMPARE(note(rates), says(1));
+
+        auto *prices = open<charts::PriceHistoryChart>(program, app::MainWindow::Child::PriceHistory);
+        QVERIFY(prices);
+        QCOMPARE(prices->shownItem(), QStringLiteral("хлеб"));
+        QCOMPARE(prices->figures().purchases, 1);
+        QCOMPARE(prices->figures().highest, ledger::Money::fromUnits(40));
+        QCOMPARE(note(prices), says(1));
         QCOMPARE(log.texts(), QStringList());
     }
 
