@@ -161,8 +161,11 @@ void PriceHistoryChart::load(bool wholePeriod)
 {
     m_item = m_itemBox->currentText();
     m_points = {};
+    setLeftOut(0);
     showHistory();
-    m_points = readPriceHistory(session().connection(), m_item, wholePeriod);
+    int leftOut = 0;
+    m_points = readPriceHistory(session().connection(), m_item, wholePeriod, &leftOut);
+    setLeftOut(leftOut);
     showHistory();
 }
 
