@@ -385,6 +385,62 @@ private slots:
         QCOMPARE(log.texts(), QStringList());
     }
 
+    // A space the eye cannot see (at an end, or beside another) shows as "␣" in the item box,
+    // so that such a name does not look like its twin; picked or typed, the name is the stored one.
+    void invisibleSpacesShowInTheItemBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("trailing") << "Молоко " << "Молоко␣";
+        QTest::newRow("two trailing") << "Молоко  " << "Молоко␣␣";
+        QTest::newRow("leading") << " Молоко" << "␣Молоко";
+        QTest::newRow("doubled inside") << "Хлеб  белый" << "Хлеб␣␣белый";
+        QTest::newRow("one inside") << "Хлеб белый" << "Хлеб белый";
+    }
+
+    void invisibleSpacesShowInTheItemBox()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        MessageLog log;
+        Ledger data;
+        data.buy("Молоко", 60, "2023-01-10");
+        data.buy("Хлеб", 30, "2023-01-11");
+        data.buy(name, 500, "2023-04-01");
+        Program program;
+        auto *window = open<charts::PriceHistoryChart>(program);
+        QVERIFY(window);
+        QComboBox *box = window->itemBox();
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+        QVERIFY2(texts.contains(shown) && texts.contains("Молоко"), qPrintable(texts.join('|')));
+        // It opens on the item bought last, shown so.
+        QCOMPARE(window->shownItem(), name);
+        QCOMPARE(box->currentText(), shown);
+        QCOMPARE(window->points(), QVector<PricePoint>({point("2023-04-01", 500)}));
+
+        // Picked from the list after another one.
+        box->lineEdit()->selectAll();
+        type(box->lineEdit(), QStringLiteral("Хлеб"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(window->shownItem(), QStringLiteral("Хлеб"));
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        box->view()->setCurrentIndex(box->model()->index(int(texts.indexOf(shown)), 0));
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QCOMPARE(window->shownItem(), name);
+        QCOMPARE(window->points(), QVector<PricePoint>({point("2023-04-01", 500)}));
+
+        // Typed with its spaces, and Enter.
+        box->lineEdit()->selectAll();
+        type(box->lineEdit(), name);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(window->shownItem(), name);
+        QCOMPARE(window->points(), QVector<PricePoint>({point("2023-04-01", 500)}));
+        QCOMPARE(log.texts(), QStringList());
+    }
+
     void thePointsStandOnTheirDates()
     {
         Ledger data;
