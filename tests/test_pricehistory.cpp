@@ -441,6 +441,41 @@ private slots:
         QCOMPARE(log.texts(), QStringList());
     }
 
+    // Every marker is drawn whole, inside the plot area: a lone purchase, and a price of 0
+    // that would sit on the axis' foot.
+    void theMarkersStandWholeInsideThePlot_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::newRow("one purchase") << QList<double>{65};
+        QTest::newRow("one purchase for nothing") << QList<double>{0};
+        QTest::newRow("one purchase for a kopeck") << QList<double>{0.01};
+        QTest::newRow("for nothing, then at a price") << QList<double>{0, 50};
+        QTest::newRow("at a price, then at a loss") << QList<double>{50, -5};
+    }
+
+    void theMarkersStandWholeInsideThePlot()
+    {
+        QFETCH(QList<double>, prices);
+        Ledger data;
+        for (int i = 0; i < prices.size(); ++i)
+            data.buy("Пакет", prices[i], QDate(2024, 2, 5).addDays(i * 10).toString(Qt::ISODate));
+        Program program;
+        auto *window = open<charts::PriceHistoryChart>(program);
+        QVERIFY(window);
+        QCOMPARE(window->points().size(), prices.size());
+        QLineSeries *series = window->plot().lineSeries(window->priceLine()).first();
+        QVERIFY(series->pointsVisible());
+        const double room = series->markerSize() / 2 + 1;
+        const QRectF inside = window->plot().chart()->plotArea().adjusted(room, room, -room, -room);
+        for (const QPointF &point : drawn(window)) {
+            const QPointF pixel = window->plot().toPixel(point.x(), point.y());
+            QVERIFY2(inside.contains(pixel), qPrintable(QStringLiteral("%1 at %2,%3 not within %4..%5, %6..%7")
+                                                            .arg(point.y()).arg(pixel.x()).arg(pixel.y())
+                                                            .arg(inside.left()).arg(inside.right())
+                                                            .arg(inside.top()).arg(inside.bottom())));
+        }
+    }
+
     void thePointsStandOnTheirDates()
     {
         Ledger data;
