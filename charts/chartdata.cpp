@@ -425,6 +425,20 @@ QStringList readItemNames(const ledger::Connection &connection)
     return names;
 }
 
+QString visibleSpaces(const QString &name)
+{
+    const QChar space = QLatin1Char(' ');
+    QString shown = name;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] != space)
+            continue;
+        const bool atEnd = i == 0 || i == name.size() - 1;
+        if (atEnd || name[i - 1] == space || name[i + 1] == space)
+            shown[i] = QChar(0x2423);
+    }
+    return shown;
+}
+
 QString newestItemName(const ledger::Connection &connection)
 {
     return connection.scalar(ledger::reads::newestItemName()).toString();

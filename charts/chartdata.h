@@ -138,6 +138,12 @@ QVector<PricePoint> readPriceHistory(const ledger::Connection &connection, const
 // The item names of the expense lines, each once, empty ones left out, in the Russian
 // alphabetical order (a name and its capitalised twin side by side, both kept).
 QStringList readItemNames(const ledger::Connection &connection);
+// A name as the item box shows it: a space at either end or beside another space, which
+// the eye cannot see, as "␣" ("Молоко " as "Молоко␣", "Хлеб  белый" as "Хлеб␣␣белый"),
+// so that names that differ only there do not look alike. Only shown so: the name itself
+// stays as stored.
+QString visibleSpaces(const QString &name);
+
 // The item of the newest expense line, or an empty text.
 QString newestItemName(const ledger::Connection &connection);
 
