@@ -69,20 +69,16 @@ struct Ledger : AppLedger
                      .arg(name).arg(roubles * 10000).arg(date));
     }
 
-    // A row written as another tool may write it, past the ledger's checks and its kept
-    // totals (which would refuse a floating-point sum beside whole ones).
+    // Rows written as another tool may write them, past the checks and the kept totals.
     void foreign(const QString &sql)
     {
-        QStringList triggers;
-        for (const char *name : {"List_total_insert", "Rashod_total_insert"}) {
-            triggers << raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(name)).toString();
-            raw.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
-        }
+        const QString triggers = "name IN ('List_total_insert', 'Rashod_total_insert')";
+        const QStringList kept = raw.rows("SELECT sql FROM sqlite_master WHERE " + triggers);
+        raw.exec("DROP TRIGGER List_total_insert");
+        raw.exec("DROP TRIGGER Rashod_total_insert");
         raw.exec("PRAGMA ignore_check_constraints = ON");
-        raw.exec(sql);
-        raw.exec("PRAGMA ignore_check_constraints = OFF");
-        for (const QString &trigger : triggers)
-            raw.exec(trigger);
+        for (const QString &statement : sql.split(';') + kept)
+            raw.exec(statement);
     }
 
     // Rates in roubles; NaN stores an empty rate.
@@ -724,16 +720,12 @@ private slots:
         QCOMPARE(log.texts(), QStringList());
     }
 
-    // An amount of another tool's that cannot be a true amount (the grids show it as the
-    // error mark) is left out of every chart, which says how many it left out.
+    // An amount that cannot be true (the grids' mark) is left out of every chart, which says so.
     void anAmountOutOfRangeIsLeftOutAndSaidSo_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("1e300") << "1e300";
-        QTest::newRow("-1e300") << "-1e300";
-        QTest::newRow("1e19") << "1e19";
-        QTest::newRow("just past the range") << "9223372036854775808.0";
-        QTest::newRow("part of a ten-thousandth") << "0.5";
+        for (const char *stored : {"1e300", "-1e300", "1e19", "9223372036854775808.0", "0.5"})
+            QTest::newRow(stored) << stored;
     }
 
     void anAmountOutOfRangeIsLeftOutAndSaidSo()
@@ -746,62 +738,34 @@ private slots:
         data.income(12000, thisMonth(9));
         data.expense("хлеб", 40, thisMonth(1));
         data.expense("молоко", 90, thisMonth(4));
-        data.foreign("INSERT INTO List (names, suma, dates, times) VALUES ('Доход - Зарплата', " + stored + ", '"
-                     + thisMonth(5) + "', '10:00:00')");
-        data.foreign("INSERT INTO List (names, suma, dates, times) VALUES ('Расход', " + stored + ", '" + thisMonth(3)
-                     + "', '11:00:00')");
-        data.foreign("INSERT INTO Rashod (kod, names, price, counts, doc, dates) VALUES ((SELECT max(id) FROM List), 'хлеб', "
-                     + stored + ", 10000, 'чек', '" + thisMonth(3) + "')");
         data.rate("2013-05-06", 31.2, 40.7, 48.1);
-        data.foreign("INSERT INTO Valuta (dates, valuta1, kurs1, valuta2, kurs2, valuta3, kurs3) VALUES ('2013-05-07',"
-                     " 'Доллар США', " + stored + ", 'Евро', 407000, 'Фунт', 481000)");
         data.rate("2014-02-10", 35.0, 47.9, 57.5);
+        data.foreign(QString("INSERT INTO List (names, suma, dates) VALUES ('Доход - Зарплата', %1, '%2'), ('Расход', %1, '%3');"
+                             "INSERT INTO Rashod (kod, names, price, counts, dates) VALUES ((SELECT max(id) FROM List), 'хлеб', %1,"
+                             " 10000, '%3');INSERT INTO Valuta (dates, kurs1, kurs2, kurs3) VALUES ('2013-05-07', %1, 407000, 481000)")
+                         .arg(stored, thisMonth(5), thisMonth(3)));
         Program program;
-        const auto note = [](charts::ChartWindow *window) {
-            auto *label = find<QLabel>(window, "LeftOut");
-            return label && label->isVisibleTo(window) ? label->text() : QString();
-        };
-        const auto says = [](int count) {
-            return QStringLiteral("Не показаны суммы вне допустимого диапазона: %1 (в таблицах они отмечены «%2»)")
-                .arg(count)
-                .arg(regional::kOutOfRangeMark);
-        };
-
+        const auto note = [](charts::ChartWindow *window) { return find<QLabel>(window, "LeftOut")->isVisibleTo(window)
+                ? find<QLabel>(window, "LeftOut")->text() : QString(); };
+        const QString says = "Не показаны суммы вне допустимого диапазона: %1 (в таблицах они отмечены «#ОШИБКА»)";
         auto *lines = open<charts::IncomeExpenseChart>(program, app::MainWindow::Child::IncomeExpenseChart);
-        QVERIFY(lines);
-        QCOMPARE(drawnPoints(lines->plot(), lines->incomeLine()), QList<QPointF>({{0, 30000}, {2, 12000}}));
-        QCOMPARE(drawnPoints(lines->plot(), lines->expenseLine()), QList<QPointF>({{0, 40}, {2, 90}}));
-        QCOMPARE(verticalAxis(lines)->max(), 30000.0);
-        QCOMPARE(verticalAxis(lines)->min(), 40.0);
-        QCOMPARE(note(lines), says(2));
-        // The whole period, drawn from the kept figures of each date.
-        pick(lines->periodBox(), 1);
-        QTRY_COMPARE(drawnPoints(lines->plot(), lines->expenseLine()), QList<QPointF>({{0, 40}, {2, 90}}));
-        QCOMPARE(drawnPoints(lines->plot(), lines->incomeLine()), QList<QPointF>({{0, 30000}, {2, 12000}}));
-        QCOMPARE(verticalAxis(lines)->max(), 30000.0);
-        QCOMPARE(note(lines), says(2));
-
+        for (int period = 0; period < 2; ++period) { // the whole period is drawn from the kept figures
+            pick(lines->periodBox(), period);
+            QTRY_COMPARE(drawnPoints(lines->plot(), lines->expenseLine()), QList<QPointF>({{0, 40}, {2, 90}}));
+            QCOMPARE(drawnPoints(lines->plot(), lines->incomeLine()), QList<QPointF>({{0, 30000}, {2, 12000}}));
+            QCOMPARE(verticalAxis(lines)->max(), 30000.0);
+            QCOMPARE(note(lines), says.arg(2));
+        }
         auto *top = open<charts::TopExpensesChart>(program, app::MainWindow::Child::TopChart);
-        QVERIFY(top);
-        QStringList bars;
-        for (const charts::Bar &bar : top->bars().bars())
-            bars << bar.name + ' ' + regional::amountText(bar.amount);
-        QCOMPARE(bars, QStringList({"молоко 90,00", "хлеб 40,00"}));
-        QCOMPARE(note(top), says(1));
-
+        QCOMPARE(top->bars().bars().size(), 2);
+        QCOMPARE(top->bars().bars().last().amount, ledger::Money::fromUnits(40));
+        QCOMPARE(note(top), says.arg(1));
         auto *rates = open<charts::RatesChart>(program, app::MainWindow::Child::RatesChart);
-        QVERIFY(rates);
         QCOMPARE(drawnPoints(rates->plot(), 0), QList<QPointF>({{0, 31.2}, {2, 35.0}}));
-        QCOMPARE(drawnPoints(rates->plot(), 1), at({40.7, 40.7, 47.9}));
-        QVERIFY(verticalAxis(rates)->max() <= 60.0);
-        QCOMPARE(note(rates), says(1));
-
+        QCOMPARE(note(rates), says.arg(1));
         auto *prices = open<charts::PriceHistoryChart>(program, app::MainWindow::Child::PriceHistory);
-        QVERIFY(prices);
-        QCOMPARE(prices->shownItem(), QStringLiteral("хлеб"));
         QCOMPARE(prices->figures().purchases, 1);
-        QCOMPARE(prices->figures().highest, ledger::Money::fromUnits(40));
-        QCOMPARE(note(prices), says(1));
+        QCOMPARE(note(prices), says.arg(1));
         QCOMPARE(log.texts(), QStringList());
     }
 

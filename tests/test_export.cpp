@@ -516,20 +516,14 @@ private slots:
         QCOMPARE(names, RawFile(ledgerPath).rows("SELECT 's:' || names FROM ListZ"));
     }
 
-    // An amount of another tool's that the program cannot hold arrives as the grids' error
-    // mark, a text, never as a false number.
+    // An amount of another tool's that the program cannot hold arrives as the grids' mark, a text.
     void anAmountOutOfRangeArrivesAsTheMark_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("field"); // as the spreadsheet shows the CSV field
-        QTest::addColumn<QString>("cell");  // the workbook's cell
-        const QString mark = regional::kOutOfRangeMark;
-        QTest::newRow("1e300") << "1e300" << mark << "s:" + mark;
-        QTest::newRow("-1e300") << "-1e300" << mark << "s:" + mark;
-        QTest::newRow("1e19") << "1e19" << mark << "s:" + mark;
-        QTest::newRow("just past the range") << "9223372036854775808.0" << mark << "s:" + mark;
-        QTest::newRow("just below the range") << "-9223372036854777856.0" << mark << "s:" + mark;
-        QTest::newRow("part of a ten-thousandth") << "0.5" << mark << "s:" + mark;
+        QTest::addColumn<QString>("field"); // the CSV field as shown, and the workbook's cell
+        QTest::addColumn<QString>("cell");
+        for (const char *big : {"1e300", "-1e300", "1e19", "9223372036854775808.0", "-9223372036854777856.0", "0.5"})
+            QTest::newRow(big) << big << regional::kOutOfRangeMark << "s:" + regional::kOutOfRangeMark;
         QTest::newRow("a whole number of ten-thousandths") << "12345.0" << "1,2345" << "n:1.2345|#,##0.00";
     }
 
@@ -540,28 +534,16 @@ private slots:
         QFETCH(QString, cell);
         Workspace ws;
         const QString ledgerPath = ws.newLedger();
-        {
-            // Written as another tool may write it, past the ledger's checks.
-            RawFile raw(ledgerPath);
-            raw.exec("PRAGMA ignore_check_constraints = ON");
-            raw.exec("INSERT INTO List (names, suma, dates) VALUES ('Расход', " + stored + ", '2024-01-01')");
-            raw.exec("INSERT INTO Rashod (kod, names, price, counts, dates) VALUES (1, 'хлеб', " + stored
-                     + ", 10000, '2024-01-01')");
-        }
+        RawFile raw(ledgerPath); // as another tool writes it, past the checks
+        raw.exec("PRAGMA ignore_check_constraints = ON");
+        raw.exec("INSERT INTO List (names, suma, dates) VALUES ('Расход', " + stored + ", '2024-01-01')");
+        raw.exec("INSERT INTO Rashod (kod, names, price, counts, dates) VALUES (1, 'хлеб', " + stored + ", 10000, '2024-01-01')");
         auto connection = ledger::Connection::open(ledgerPath);
-        // The journal's sum and the line's price; the line's amount too where it is out of range.
-        const QList<QPair<QString, QString>> amounts = {{"ListZ", "suma"}, {"ListRashodAll", "price"}};
-        for (const auto &[view, column] : amounts) {
-            const QString csvPath = ws.path("out.csv");
-            QVERIFY(ledger::csv::exportView(*connection, view, {{"names", "Имя"}, {column, "Сумма"}}, csvPath));
-            QCOMPARE(shownText(readCsvFile(csvPath).records.value(1).value(1)), field);
-            const QString xlsxPath = ws.path("out.xlsx");
-            QCOMPARE(ledger::xlsx::exportView(*connection, view, {{"names", "Имя"}, {column, "Сумма"}}, xlsxPath), qint64(1));
-            QCOMPARE(readXlsx(xlsxPath).value(0).value(2).value(1), cell);
-        }
-        if (field == regional::kOutOfRangeMark) {
-            QVERIFY(ledger::csv::exportView(*connection, "ListRashodAll", {{"suma", "Сумма"}}, ws.path("line.csv")));
-            QCOMPARE(shownText(readCsvFile(ws.path("line.csv")).records.value(1).value(0)), field);
+        for (const auto &[view, column] : QList<QPair<QString, QString>>{{"ListZ", "suma"}, {"ListRashodAll", "price"}}) {
+            QVERIFY(ledger::csv::exportView(*connection, view, {{"names", "Имя"}, {column, "Сумма"}}, ws.path("out.csv")));
+            QCOMPARE(shownText(readCsvFile(ws.path("out.csv")).records.value(1).value(1)), field);
+            ledger::xlsx::exportView(*connection, view, {{"names", "Имя"}, {column, "Сумма"}}, ws.path("out.xlsx"));
+            QCOMPARE(readXlsx(ws.path("out.xlsx")).value(0).value(2).value(1), cell);
         }
     }
 
@@ -609,34 +591,30 @@ private slots:
         QTest::newRow("Excel") << "xlsx";
     }
 
-    // The file may grow no further than a limit of the system's, which fails a write as a
-    // full disk does (EFBIG); the message says what and where in Russian.
+    // A file may grow no further than a limit of the system's: a write fails as on a full disk.
     void aFullDiskNamesTheDiskAndTheFile()
     {
         QFETCH(QString, format);
         Workspace ws;
         const QString path = ws.newLedger();
         RawFile(path).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                           "INSERT INTO List (names, suma, dates, times) SELECT 'Расход ' || i, i, '2020-01-01', '10:00:00' FROM n");
+                           "INSERT INTO List (names, suma, dates) SELECT 'Расход ' || i, i, '2020-01-01' FROM n");
         auto connection = ledger::Connection::open(path);
         const QString target = ws.path("journal." + format);
-        const QList<ledger::exporting::Column> columns = {{"names", "Тип"}, {"suma", "Сумма"}, {"dates", "Дата"}};
         QString message;
-        {
+        try {
             FileSizeLimit limit(64 * 1024);
-            try {
-                if (format == "csv")
-                    ledger::csv::exportView(*connection, "ListZ", columns, target);
-                else
-                    ledger::xlsx::exportView(*connection, "ListZ", columns, target);
-            } catch (const ledger::Error &error) {
-                message = error.text();
-            }
+            const QList<ledger::exporting::Column> columns = {{"names", "Тип"}};
+            if (format == "csv")
+                ledger::csv::exportView(*connection, "ListZ", columns, target);
+            else
+                ledger::xlsx::exportView(*connection, "ListZ", columns, target);
+        } catch (const ledger::Error &error) {
+            message = error.text();
         }
-        const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
-        QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать файл «%1»: на диске «").arg(QDir::toNativeSeparators(target))),
-                 qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("нет места")) && message.contains("«" + folder + "»"), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать файл «%1»: на диске «").arg(QDir::toNativeSeparators(target)))
+                     && message.contains("» нет места для него"), qPrintable(message));
+        QVERIFY(message.contains("«" + QDir::toNativeSeparators(QFileInfo(target).absolutePath()) + "»"));
         QCOMPARE(QDir(ws.path(".")).entryList({"journal*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 #endif

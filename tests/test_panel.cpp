@@ -117,52 +117,36 @@ private slots:
         QVERIFY(label(w, "Label11")->toolTip().isEmpty());
     }
 
-    // A figure the ledger holds beyond the money range (another tool's floating-point
-    // number, let past the checks) is shown as the error mark, never as a false amount.
+    // A total beyond the money range (another tool's floating-point sum) shows as the mark.
     void aTotalOutOfRangeShowsTheMark_data()
     {
         QTest::addColumn<QString>("income");
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QStringList>("texts");
-        const QString mark = regional::kOutOfRangeMark;
-        QTest::newRow("income 1e300") << "1e300" << "1000000"
-                                      << QStringList{"баланс: " + mark, "Доход: " + mark, "Расход: 100,00 руб."};
-        QTest::newRow("income -1e300") << "-1e300" << "1000000"
-                                       << QStringList{"баланс: " + mark, "Доход: " + mark, "Расход: 100,00 руб."};
-        QTest::newRow("income 1e19") << "1e19" << "1000000"
-                                     << QStringList{"баланс: " + mark, "Доход: " + mark, "Расход: 100,00 руб."};
-        QTest::newRow("just past the range") << "9223372036854775808.0" << "1000000"
-                                             << QStringList{"баланс: " + mark, "Доход: " + mark, "Расход: 100,00 руб."};
-        QTest::newRow("line price 1e300") << "2000000" << "1e300"
-                                          << QStringList{"баланс: " + mark, "Доход: 200,00 руб.", "Расход: " + mark};
-        QTest::newRow("a whole number of ten-thousandths") << "2000000.0" << "1000000"
-                                                           << QStringList{"баланс: 100,00 руб.", "Доход: 200,00 руб.",
-                                                                          "Расход: 100,00 руб."};
+        QTest::addColumn<QString>("shown"); // balance|income|expense
+        const QString m = regional::kOutOfRangeMark;
+        for (const char *big : {"1e300", "-1e300", "1e19", "9223372036854775808.0"})
+            QTest::newRow(big) << big << "1000000" << "баланс: " + m + "|Доход: " + m + "|Расход: 100,00 руб.";
+        QTest::newRow("line 1e300") << "2000000" << "1e300" << "баланс: " + m + "|Доход: 200,00 руб.|Расход: " + m;
+        QTest::newRow("whole") << "2000000.0" << "1000000" << "баланс: 100,00 руб.|Доход: 200,00 руб.|Расход: 100,00 руб.";
     }
 
     void aTotalOutOfRangeShowsTheMark()
     {
         QFETCH(QString, income);
         QFETCH(QString, line);
-        QFETCH(QStringList, texts);
-        const QString path = appFolder() + "vel.tor";
+        QFETCH(QString, shown);
+        const QString path = appFolder() + "vel.tor", day = QDate::currentDate().toString(Qt::ISODate);
         ledger::Connection::create(path);
-        {
-            // Written as another tool may write it, past the ledger's checks; its own
-            // triggers keep the totals.
-            RawFile raw(path);
-            raw.exec("PRAGMA ignore_check_constraints = ON");
-            const QString day = QDate::currentDate().toString(Qt::ISODate);
-            raw.exec("INSERT INTO List (names, suma, dates) VALUES ('Доход - Зарплата', " + income + ", '" + day + "')");
-            raw.exec("INSERT INTO List (names, suma, dates) VALUES ('Расход', " + line + ", '" + day + "')");
-            raw.exec("INSERT INTO Rashod (kod, names, price, counts, dates) VALUES ((SELECT max(id) FROM List), 'хлеб', "
-                     + line + ", 10000, '" + day + "')");
-        }
+        RawFile raw(path); // as another tool writes it, past the checks; the triggers keep the totals
+        raw.exec("PRAGMA ignore_check_constraints = ON");
+        raw.exec(QString("INSERT INTO List (names, suma, dates) VALUES ('Доход - Зарплата', %1, '%3'), ('Расход', %2, '%3')")
+                     .arg(income, line, day));
+        raw.exec(QString("INSERT INTO Rashod (kod, names, price, counts, dates) VALUES (2, 'хлеб', %1, 10000, '%2')").arg(line, day));
         MessageLog log;
         Program program;
         app::MainWindow &w = program.window();
-        QCOMPARE(QStringList({label(w, "Label1")->text(), label(w, "Label11")->text(), label(w, "Label12")->text()}),
-                 texts);
+        QCOMPARE(QStringList({label(w, "Label1")->text(), label(w, "Label11")->text(), label(w, "Label12")->text()}).join('|'),
+                 shown);
         QCOMPARE(log.texts(), QStringList());
     }
 

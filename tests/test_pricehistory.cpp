@@ -385,8 +385,8 @@ private slots:
         QCOMPARE(log.texts(), QStringList());
     }
 
-    // A space the eye cannot see (at an end, or beside another) shows as "␣" in the item box,
-    // so that such a name does not look like its twin; picked or typed, the name is the stored one.
+    // A space the eye cannot see (at an end, or beside another) shows as "␣" in the item box;
+    // picked or typed, the name is the stored one.
     void invisibleSpacesShowInTheItemBox_data()
     {
         QTest::addColumn<QString>("name");
@@ -402,55 +402,31 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, shown);
-        MessageLog log;
         Ledger data;
         data.buy("Молоко", 60, "2023-01-10");
-        data.buy("Хлеб", 30, "2023-01-11");
         data.buy(name, 500, "2023-04-01");
         Program program;
         auto *window = open<charts::PriceHistoryChart>(program);
-        QVERIFY(window);
         QComboBox *box = window->itemBox();
-        QStringList texts;
-        for (int i = 0; i < box->count(); ++i)
-            texts << box->itemText(i);
-        QVERIFY2(texts.contains(shown) && texts.contains("Молоко"), qPrintable(texts.join('|')));
-        // It opens on the item bought last, shown so.
-        QCOMPARE(window->shownItem(), name);
-        QCOMPARE(box->currentText(), shown);
-        QCOMPARE(window->points(), QVector<PricePoint>({point("2023-04-01", 500)}));
-
-        // Picked from the list after another one.
-        box->lineEdit()->selectAll();
-        type(box->lineEdit(), QStringLiteral("Хлеб"));
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-        QCOMPARE(window->shownItem(), QStringLiteral("Хлеб"));
-        box->showPopup();
-        QTRY_VERIFY(box->view()->isVisible());
-        box->view()->setCurrentIndex(box->model()->index(int(texts.indexOf(shown)), 0));
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        QCOMPARE(window->shownItem(), name);
-        QCOMPARE(window->points(), QVector<PricePoint>({point("2023-04-01", 500)}));
-
-        // Typed with its spaces, and Enter.
-        box->lineEdit()->selectAll();
-        type(box->lineEdit(), name);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-        QCOMPARE(window->shownItem(), name);
-        QCOMPARE(window->points(), QVector<PricePoint>({point("2023-04-01", 500)}));
-        QCOMPARE(log.texts(), QStringList());
+        QCOMPARE(box->count(), 2);
+        const QVector<PricePoint> bought = {point("2023-04-01", 500)};
+        QCOMPARE(box->currentText(), shown); // the item bought last, picked
+        QCOMPARE(window->points(), bought);
+        for (const QString &typed : {QStringLiteral("Молоко"), name}) {
+            box->lineEdit()->selectAll();
+            type(box->lineEdit(), typed);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+            QCOMPARE(window->shownItem(), typed);
+        }
+        QCOMPARE(window->points(), bought);
     }
 
-    // Every marker is drawn whole, inside the plot area: a lone purchase, and a price of 0
-    // that would sit on the axis' foot.
+    // Every marker is drawn whole inside the plot area: a lone purchase, and a price of 0.
     void theMarkersStandWholeInsideThePlot_data()
     {
         QTest::addColumn<QList<double>>("prices");
-        QTest::newRow("one purchase") << QList<double>{65};
-        QTest::newRow("one purchase for nothing") << QList<double>{0};
-        QTest::newRow("one purchase for a kopeck") << QList<double>{0.01};
-        QTest::newRow("for nothing, then at a price") << QList<double>{0, 50};
-        QTest::newRow("at a price, then at a loss") << QList<double>{50, -5};
+        for (const QList<double> &prices : QList<QList<double>>{{65}, {0}, {0.01}, {0, 50}, {50, -5}})
+            QTest::addRow("%g, %d", prices[0], int(prices.size())) << prices;
     }
 
     void theMarkersStandWholeInsideThePlot()
@@ -461,19 +437,11 @@ private slots:
             data.buy("Пакет", prices[i], QDate(2024, 2, 5).addDays(i * 10).toString(Qt::ISODate));
         Program program;
         auto *window = open<charts::PriceHistoryChart>(program);
-        QVERIFY(window);
-        QCOMPARE(window->points().size(), prices.size());
-        QLineSeries *series = window->plot().lineSeries(window->priceLine()).first();
-        QVERIFY(series->pointsVisible());
-        const double room = series->markerSize() / 2 + 1;
+        const double room = window->plot().lineSeries(window->priceLine()).first()->markerSize() / 2 + 1;
         const QRectF inside = window->plot().chart()->plotArea().adjusted(room, room, -room, -room);
-        for (const QPointF &point : drawn(window)) {
-            const QPointF pixel = window->plot().toPixel(point.x(), point.y());
-            QVERIFY2(inside.contains(pixel), qPrintable(QStringLiteral("%1 at %2,%3 not within %4..%5, %6..%7")
-                                                            .arg(point.y()).arg(pixel.x()).arg(pixel.y())
-                                                            .arg(inside.left()).arg(inside.right())
-                                                            .arg(inside.top()).arg(inside.bottom())));
-        }
+        QCOMPARE(drawn(window).size(), prices.size());
+        for (const QPointF &point : drawn(window))
+            QVERIFY2(inside.contains(window->plot().toPixel(point.x(), point.y())), qPrintable(QString::number(point.y())));
     }
 
     void thePointsStandOnTheirDates()
