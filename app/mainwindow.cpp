@@ -436,7 +436,7 @@ void MainWindow::NewDB()
 void MainWindow::GetBalans()
 {
     // The rates are asked for before the figures are shown: they decide the figures' hints.
-    const ledger::Totals totals = ledger::readTotals(m_session.connection());
+    const ledger::ShownTotals totals = ledger::readShownTotals(m_session.connection());
     // While no rate is held the refresh asks for them, but once per opening of the ledger:
     // a bank that gives none must not cost every recorded entry the attempts, their waits
     // and the error box. With the internet setting off nothing is asked yet.
@@ -452,28 +452,41 @@ void MainWindow::GetBalans()
         }
     }
 
-    const ledger::Money balance = totals.balance();
+    const std::optional<ledger::Money> balance = totals.balance();
     QColor colour = palette().color(QPalette::WindowText);
-    if (balance < ledger::Money())
+    if (balance && *balance < ledger::Money())
         colour = QColor(128, 0, 0);
-    else if (balance > ledger::Money())
+    else if (balance && *balance > ledger::Money())
         colour = QColor(0, 128, 0);
-    m_panel->setBalance(QStringLiteral("баланс: %1 руб.").arg(regional::amountText(balance)), colour);
-    m_panel->setMonth(QStringLiteral("Доход: %1 руб.").arg(regional::amountText(totals.monthIncome)),
-                      QStringLiteral("Расход: %1 руб.").arg(regional::amountText(totals.monthExpenses)));
+    // A total the ledger holds beyond the money range is no amount: the mark stands in its place.
+    const auto figure = [](const QString &title, const std::optional<ledger::Money> &amount) {
+        return amount ? QStringLiteral("%1: %2 руб.").arg(title, regional::amountText(*amount))
+                      : QStringLiteral("%1: %2").arg(title, regional::kOutOfRangeMark);
+    };
+    m_panel->setBalance(figure(QStringLiteral("баланс"), balance), colour);
+    m_panel->setMonth(figure(QStringLiteral("Доход"), totals.monthIncome),
+                      figure(QStringLiteral("Расход"), totals.monthExpenses));
 
     const double dollar = m_rates.dollar();
     const double euro = m_rates.euro();
-    if (dollar > 0.0) {
-        const auto hint = [dollar, euro](ledger::Money figure) {
-            QString text = QStringLiteral("$") + regional::amountText(ledger::Money::fromDouble(figure.toDouble() / dollar));
+    const QString outOfRange = QStringLiteral("В базе данных сумма вне допустимого диапазона|"
+                                              "Сумма записана в базу данных другой программой и не может быть показана");
+    const bool marked = !balance || !totals.monthIncome || !totals.monthExpenses;
+    if (dollar > 0.0 || marked || m_figuresMarked) {
+        const auto hint = [&](const std::optional<ledger::Money> &figure) {
+            if (!figure)
+                return outOfRange;
+            if (!(dollar > 0.0))
+                return QString();
+            QString text = QStringLiteral("$") + regional::amountText(ledger::Money::fromDouble(figure->toDouble() / dollar));
             // Without a euro rate the second line would divide by zero: it is left out.
             if (euro > 0.0)
-                text += QStringLiteral("\n€") + regional::amountText(ledger::Money::fromDouble(figure.toDouble() / euro));
+                text += QStringLiteral("\n€") + regional::amountText(ledger::Money::fromDouble(figure->toDouble() / euro));
             return text + QLatin1Char('|');
         };
         m_panel->setHints(hint(balance), hint(totals.monthIncome), hint(totals.monthExpenses));
     }
+    m_figuresMarked = marked;
     if (ratesError)
         std::rethrow_exception(ratesError);
 }

@@ -137,6 +137,8 @@ private:
     rates::RateKeeper m_rates;
     // The panel's refresh has asked for the rates since the ledger was opened.
     bool m_ratesAsked = false;
+    // The panel shows the error mark for a figure, with a hint that says why.
+    bool m_figuresMarked = false;
     // "Загрузка курсов валют…" in the status bar while they are fetched.
     QLabel *m_ratesStatus = nullptr;
 

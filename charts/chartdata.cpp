@@ -165,10 +165,12 @@ private:
         double number = kNaN;
         ledger::Money amount;
         if (m_columns->money[c]) {
-            const qint64 ticks = row.integer(c + 1, &empty);
-            if (!empty) {
-                amount = ledger::Money::fromTicks(ticks);
+            const std::optional<ledger::Money> stored = row.amount(c + 1, &empty);
+            if (stored) {
+                amount = *stored;
                 number = amount.toDouble();
+            } else if (!empty) {
+                table.leftOut.append(table.rows);
             }
         } else {
             const double real = row.real(c + 1, &empty);
@@ -387,18 +389,24 @@ QVector<QVector<QPointF>> visiblePoints(const QVector<double> &values, double fr
     return reducedRuns(int(values.size()), from, to, columns, valuesOf, columnOf);
 }
 
-QVector<PricePoint> readPriceHistory(const ledger::Connection &connection, const QString &item, bool wholePeriod)
+QVector<PricePoint> readPriceHistory(const ledger::Connection &connection, const QString &item, bool wholePeriod,
+                                     int *leftOut)
 {
     QVector<PricePoint> points;
-    connection.forEachRow(ledger::reads::priceHistory(wholePeriod), {item}, [&points](const ledger::StoredRow &row) {
+    int outOfRange = 0;
+    connection.forEachRow(ledger::reads::priceHistory(wholePeriod), {item}, [&](const ledger::StoredRow &row) {
         const qint64 when = dateKey(row.text(0));
         bool empty = false;
-        const qint64 ticks = row.integer(1, &empty);
+        const std::optional<ledger::Money> price = row.amount(1, &empty);
         // A date the engine let through but that names no day cannot stand on a time axis.
-        if (when != SeriesTable::kNoLabel && !empty)
-            points.append({when, ledger::Money::fromTicks(ticks)});
+        if (when != SeriesTable::kNoLabel && price)
+            points.append({when, *price});
+        else if (when != SeriesTable::kNoLabel && !empty)
+            ++outOfRange;
         return true;
     });
+    if (leftOut)
+        *leftOut = outOfRange;
     return points;
 }
 
@@ -415,6 +423,20 @@ QStringList readItemNames(const ledger::Connection &connection)
         return order != 0 ? order < 0 : a < b;
     });
     return names;
+}
+
+QString visibleSpaces(const QString &name)
+{
+    const QChar space = QLatin1Char(' ');
+    QString shown = name;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] != space)
+            continue;
+        const bool atEnd = i == 0 || i == name.size() - 1;
+        if (atEnd || name[i - 1] == space || name[i + 1] == space)
+            shown[i] = QChar(0x2423);
+    }
+    return shown;
 }
 
 QString newestItemName(const ledger::Connection &connection)

@@ -43,6 +43,10 @@ struct SeriesTable
     QStringList textLabels;          // for a label field that is text, the texts
     QVector<QVector<double>> values; // one column per value field
     QVector<ledger::Money> amounts;  // the first value field as money (0 where empty), when asked for
+    // The positions of values left out (NaN), once per value, for an amount that cannot be
+    // true: one the program cannot hold (the grids' error mark), a floating-point number of
+    // another tool's.
+    QVector<int> leftOut;
     int rows = 0;
 
     int size() const { return rows; }
@@ -126,11 +130,20 @@ struct PricePoint
 // The purchases of the item named exactly `item` (letter case and spaces as given), in date
 // order and, within one date, in the order they were entered; over the whole period or the
 // current month (the line's own date). Lines without a date or a price are left out.
-QVector<PricePoint> readPriceHistory(const ledger::Connection &connection, const QString &item, bool wholePeriod);
+// A price that cannot be true (one the program cannot hold) is left out and counted in
+// `leftOut` when given.
+QVector<PricePoint> readPriceHistory(const ledger::Connection &connection, const QString &item, bool wholePeriod,
+                                     int *leftOut = nullptr);
 
 // The item names of the expense lines, each once, empty ones left out, in the Russian
 // alphabetical order (a name and its capitalised twin side by side, both kept).
 QStringList readItemNames(const ledger::Connection &connection);
+// A name as the item box shows it: a space at either end or beside another space, which
+// the eye cannot see, as "␣" ("Молоко " as "Молоко␣", "Хлеб  белый" as "Хлеб␣␣белый"),
+// so that names that differ only there do not look alike. Only shown so: the name itself
+// stays as stored.
+QString visibleSpaces(const QString &name);
+
 // The item of the newest expense line, or an empty text.
 QString newestItemName(const ledger::Connection &connection);
 

@@ -6,6 +6,7 @@
 #include "widgets/guard.h"
 #include "widgets/widgets.h"
 #include "ledger/error.h"
+#include "ledger/regional.h"
 
 #include <QAction>
 #include <QChart>
@@ -65,6 +66,12 @@ ChartWindow::ChartWindow(ledger::Session &session, const WindowLook &look, QWidg
     m_view->setFrameShape(QFrame::NoFrame);
     m_plot = new Plot(m_view);
     layout->addWidget(m_view, 1);
+    m_leftOut = new QLabel(content);
+    m_leftOut->setObjectName(QStringLiteral("LeftOut"));
+    m_leftOut->setWordWrap(true);
+    m_leftOut->setContentsMargins(10, 2, 10, 2);
+    m_leftOut->hide();
+    layout->addWidget(m_leftOut);
     setWidget(content);
 
     // A pick, even of the item already shown, reads the ledger again.
@@ -73,6 +80,14 @@ ChartWindow::ChartWindow(ledger::Session &session, const WindowLook &look, QWidg
 }
 
 ChartWindow::~ChartWindow() = default;
+
+void ChartWindow::setLeftOut(int count)
+{
+    m_leftOut->setText(QStringLiteral("Не показаны суммы вне допустимого диапазона: %1 (в таблицах они отмечены «%2»)")
+                           .arg(count)
+                           .arg(regional::kOutOfRangeMark));
+    m_leftOut->setVisible(count > 0);
+}
 
 void ChartWindow::addBelowChart(QWidget *widget)
 {

@@ -8,6 +8,7 @@
 
 class QChartView;
 class QComboBox;
+class QLabel;
 class QToolBar;
 class QVBoxLayout;
 
@@ -63,6 +64,9 @@ protected:
     // For a window with more to show: its toolbar, and a strip under the chart.
     QToolBar *toolBar() const { return m_toolBar; }
     void addBelowChart(QWidget *widget);
+    // Says under the chart how many amounts that cannot be true (the grids' error mark) it
+    // leaves out; nothing when none.
+    void setLeftOut(int count);
 
 private:
     ledger::Session &m_session;
@@ -71,6 +75,7 @@ private:
     QComboBox *m_period = nullptr;
     QChartView *m_view = nullptr;
     Plot *m_plot = nullptr;
+    QLabel *m_leftOut = nullptr;
 };
 
 } // namespace charts

@@ -116,13 +116,17 @@ void IncomeExpenseChart::load(bool wholePeriod)
         incomes.setSource(wholePeriod ? QStringLiteral("GrafDohodAll") : QStringLiteral("GrafDohod"));
         expenses.open();
         incomes.open();
+        setLeftOut(0);
         if (wholePeriod) {
             m_expenseDays = readLineDays(*expenses.connection());
-            m_byDays = true;
-        } else {
+            m_byDays = m_expenseDays.sound;
+        }
+        if (!m_byDays) {
+            m_expenseDays = {};
             m_expenses = readSeries(expenses, {QStringLiteral("suma")}, QStringLiteral("dates"));
         }
         m_incomes = readSeries(incomes, {QStringLiteral("suma")}, QStringLiteral("dates"));
+        setLeftOut(int(m_expenses.leftOut.size() + m_incomes.leftOut.size()));
     } catch (...) {
         // What was read before the failure is shown; nothing of the last period stays.
         showSeries();

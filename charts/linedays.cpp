@@ -62,10 +62,14 @@ LineDays readLineDays(const ledger::Connection &connection)
                               day.first = labels.rows;
                               day.lines = int(row.integer(1));
                               day.empty = int(row.integer(2));
-                              day.low = row.integer(3);
-                              day.high = row.integer(4);
                               if (day.lines <= 0)
                                   return true;
+                              const std::optional<ledger::Money> low = row.amount(3);
+                              const std::optional<ledger::Money> high = row.amount(4);
+                              if (day.lines > day.empty && (!low || !high))
+                                  result.sound = false;
+                              day.low = low ? low->ticks() : 0;
+                              day.high = high ? high->ticks() : 0;
                               const qint64 key = text.data() ? dateKey(text) : SeriesTable::kNoLabel;
                               if (labels.dateRuns.isEmpty() || labels.dateRuns.last().key != key)
                                   labels.dateRuns.append({labels.rows, key});
@@ -103,9 +107,8 @@ QVector<double> LedgerLineLookup::values(const LineDays &days, int first, int la
         const int count = std::min(last + 1, day.end()) - from;
         const qsizetype wanted = values.size() + count;
         dayLines().forEachRow({dateParameter(day), count, from - day.first}, [&values](const ledger::StoredRow &row) {
-            bool empty = false;
-            const qint64 ticks = row.integer(0, &empty);
-            values.append(empty ? kNaN : valueOf(ticks));
+            const std::optional<ledger::Money> amount = row.amount(0);
+            values.append(amount ? amount->toDouble() : kNaN);
             return true;
         });
         while (values.size() < wanted)

@@ -36,6 +36,10 @@ struct LineDay
 struct LineDays
 {
     QVector<LineDay> days;
+    // False when a date's lowest or highest amount is one that cannot be true (a
+    // floating-point number of another tool's beyond the money range): the figures cannot
+    // draw those lines, which are then read one by one.
+    bool sound = true;
     // The positions' count and their date labels, as a series read line by line would
     // have them (no values).
     SeriesTable labels;

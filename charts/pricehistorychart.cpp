@@ -92,15 +92,23 @@ PriceHistoryChart::PriceHistoryChart(ledger::Session &session, QWidget *parent)
         const double width = metrics.horizontalAdvance(regional::shortDate(QDate(2000, 12, 28))) + 12;
         return dateTicks(m_baseDay, from, to, pixelsPerDay, width);
     });
-    plot().setVerticalRule([this](const QRectF &) {
+    plot().setVerticalRule([this](const QRectF &area) {
         if (m_points.isEmpty())
             return qMakePair(0.0, 1.0);
         double low = m_figures.lowest.toDouble();
         double high = m_figures.highest.toDouble();
         const double room = high > low ? (high - low) * 0.08 : std::max(std::abs(high) * 0.1, 1.0);
         // Prices above nothing stay above the axis' foot.
-        const double foot = low >= 0 ? std::max(0.0, low - room) : low - room;
-        return qMakePair(foot, high + room);
+        double foot = low >= 0 ? std::max(0.0, low - room) : low - room;
+        double top = high + room;
+        // A marker is drawn whole: the lowest and the highest price keep a few pixels from the
+        // plot's edges (a price of 0 on the foot showed as half a disc).
+        const double pixels = area.height() >= 20 ? area.height() : 200.0;
+        constexpr double kMarkerRoom = 6.0;
+        const double perPixel = (top - foot) / std::max(pixels - 2 * kMarkerRoom, 1.0);
+        foot = std::min(foot, low - kMarkerRoom * perPixel);
+        top = std::max(top, high + kMarkerRoom * perPixel);
+        return qMakePair(foot, top);
     });
     addBelowChart(makeFigures());
 
@@ -149,20 +157,28 @@ void PriceHistoryChart::start()
     const ledger::Connection &connection = session().connection();
     const QStringList names = readItemNames(connection);
     m_itemBox->clear();
-    m_itemBox->addItems(names);
+    // Each name shown with its invisible spaces made visible, and kept as it is beside.
+    for (const QString &name : names)
+        m_itemBox->addItem(visibleSpaces(name), name);
     // The item bought last comes up first.
     const QString newest = newestItemName(connection);
-    m_itemBox->setCurrentIndex(m_itemBox->findText(newest, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-    m_itemBox->setEditText(newest);
+    const int index = m_itemBox->findData(newest, Qt::UserRole, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    m_itemBox->setCurrentIndex(index);
+    m_itemBox->setEditText(index >= 0 ? m_itemBox->itemText(index) : newest);
     ChartWindow::start();
 }
 
 void PriceHistoryChart::load(bool wholePeriod)
 {
-    m_item = m_itemBox->currentText();
+    // A name of the list, as it shows there, is that item; any other text is taken as typed.
+    const int listed = m_itemBox->findText(m_itemBox->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    m_item = listed >= 0 ? m_itemBox->itemData(listed).toString() : m_itemBox->currentText();
     m_points = {};
+    setLeftOut(0);
     showHistory();
-    m_points = readPriceHistory(session().connection(), m_item, wholePeriod);
+    int leftOut = 0;
+    m_points = readPriceHistory(session().connection(), m_item, wholePeriod, &leftOut);
+    setLeftOut(leftOut);
     showHistory();
 }
 
@@ -186,7 +202,7 @@ void PriceHistoryChart::showHistory()
     }
     plot().setLinePoints(m_line, std::move(places));
     plot().setHorizontal(from, to, 0, {}, LabelFit::SkipOverlapping);
-    plot().chart()->setTitle(m_item);
+    plot().chart()->setTitle(visibleSpaces(m_item));
     plot().reload();
     showFigures();
 }

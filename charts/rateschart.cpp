@@ -62,11 +62,13 @@ void RatesChart::load(bool wholePeriod)
 {
     ledger::Dataset &rates = session().chartRates();
     m_rates = {};
+    setLeftOut(0);
     showSeries();
     rates.close();
     rates.setSource(wholePeriod ? QStringLiteral("GrafikValutaAll") : QStringLiteral("GrafikValuta"));
     rates.open();
     m_rates = readSeries(rates, kRateFields, QStringLiteral("dates"));
+    setLeftOut(int(m_rates.leftOut.size()));
     showSeries();
 }
 

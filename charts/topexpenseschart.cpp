@@ -76,14 +76,26 @@ void TopExpensesChart::load(bool wholePeriod)
 {
     ledger::Dataset &top = session().chartTop();
     showBars({});
+    setLeftOut(0);
     top.close();
     top.setSource(wholePeriod ? QStringLiteral("TopRashodAll") : QStringLiteral("TopRashod"));
     top.open();
-    // The view is ordered largest first: the bars shown are its first rows.
-    const SeriesTable rows = readSeries(top, {QStringLiteral("suma")}, QStringLiteral("names"), kShownBars, true);
+    // The view is ordered largest first: the bars shown are its first rows, less those whose
+    // amount cannot be true (1e300 of another tool's would come first), which are read past.
+    SeriesTable rows;
+    for (int limit = kShownBars;;) {
+        rows = readSeries(top, {QStringLiteral("suma")}, QStringLiteral("names"), limit, true);
+        const int valid = rows.size() - int(rows.leftOut.size());
+        if (valid >= kShownBars || rows.size() < limit)
+            break;
+        limit += kShownBars - valid;
+    }
     QVector<Bar> bars;
-    for (int k = 0; k < rows.size(); ++k)
-        bars.append({rows.label(k), rows.amounts.at(k), barPalette().at(k % barPalette().size())});
+    for (int k = 0; k < rows.size() && bars.size() < kShownBars; ++k) {
+        if (!rows.leftOut.contains(k))
+            bars.append({rows.label(k), rows.amounts.at(k), barPalette().at(bars.size() % barPalette().size())});
+    }
+    setLeftOut(int(rows.leftOut.size()));
     showBars(std::move(bars));
 }
 

@@ -30,9 +30,13 @@ void checkAll(const QVector<ExpenseLine> &lines)
         checkExpenseLine(line);
 }
 
-Money moneyOrZero(const QVariant &stored)
+std::optional<Money> totalOrZero(const QVariant &stored)
 {
-    return stored.isNull() ? Money() : Money::fromTicks(stored.toLongLong());
+    if (stored.isNull())
+        return Money();
+    if (stored.typeId() == QMetaType::Double)
+        return Money::fromStoredTicks(stored.toDouble());
+    return Money::fromTicks(stored.toLongLong());
 }
 
 } // namespace
@@ -252,14 +256,36 @@ void changeHeader(const Connection &connection, const std::optional<QString> &de
     connection.update(QStringLiteral("VelTor"), id.toLongLong(), values);
 }
 
+ShownTotals readShownTotals(const Connection &connection)
+{
+    ShownTotals totals;
+    totals.expenses = totalOrZero(connection.scalar(QStringLiteral("SELECT ItogR FROM ItogRashod")));
+    totals.income = totalOrZero(connection.scalar(QStringLiteral("SELECT ItogD FROM ItogDohod")));
+    totals.monthExpenses = totalOrZero(connection.scalar(QStringLiteral("SELECT RashodM FROM Rashods")));
+    totals.monthIncome = totalOrZero(connection.scalar(QStringLiteral("SELECT DohodM FROM Dohods")));
+    return totals;
+}
+
+std::optional<Money> ShownTotals::balance() const
+{
+    if (!income || !expenses)
+        return std::nullopt;
+    try {
+        return *income - *expenses;
+    } catch (const ArithmeticError &) {
+        return std::nullopt;
+    }
+}
+
 Totals readTotals(const Connection &connection)
 {
-    Totals totals;
-    totals.expenses = moneyOrZero(connection.scalar(QStringLiteral("SELECT ItogR FROM ItogRashod")));
-    totals.income = moneyOrZero(connection.scalar(QStringLiteral("SELECT ItogD FROM ItogDohod")));
-    totals.monthExpenses = moneyOrZero(connection.scalar(QStringLiteral("SELECT RashodM FROM Rashods")));
-    totals.monthIncome = moneyOrZero(connection.scalar(QStringLiteral("SELECT DohodM FROM Dohods")));
-    return totals;
+    const ShownTotals shown = readShownTotals(connection);
+    const auto amount = [](const std::optional<Money> &total) {
+        if (!total)
+            throw DatabaseError(QStringLiteral("В базе данных итог вне допустимого диапазона сумм"));
+        return *total;
+    };
+    return {amount(shown.expenses), amount(shown.income), amount(shown.monthExpenses), amount(shown.monthIncome)};
 }
 
 } // namespace ledger

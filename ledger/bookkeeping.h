@@ -107,6 +107,21 @@ struct Totals
     Money monthIncome;   // Dohods
     Money balance() const { return income - expenses; }
 };
+// The same figures where each must be an amount: one the file holds beyond the money range
+// raises DatabaseError rather than give a false amount.
 Totals readTotals(const Connection &connection);
+
+// The figures as the panel shows them: a total the file holds that the program cannot hold
+// (a floating-point sum of another tool's beyond the money range) is none, shown as the
+// error mark, and so is a balance that depends on one or leaves the range.
+struct ShownTotals
+{
+    std::optional<Money> expenses;
+    std::optional<Money> income;
+    std::optional<Money> monthExpenses;
+    std::optional<Money> monthIncome;
+    std::optional<Money> balance() const;
+};
+ShownTotals readShownTotals(const Connection &connection);
 
 } // namespace ledger

@@ -195,7 +195,11 @@ void appendRow(QByteArray &out, const StoredRow &row, const QList<schema::Column
             continue;
         switch (kinds[c]) {
         case schema::ColumnKind::Money:
-            appendMoney(out, row.integer(c));
+            // An amount the program cannot hold arrives as the grids' mark, never as a false number.
+            if (const std::optional<Money> amount = row.amount(c))
+                appendMoney(out, amount->ticks());
+            else
+                out.append(textField(regional::kOutOfRangeMark.toUtf8()));
             break;
         case schema::ColumnKind::Date:
             appendDate(out, row.text(c));

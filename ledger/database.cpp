@@ -445,6 +445,19 @@ double StoredRow::real(int column, bool *null) const
     return sqlite3_value_double(value);
 }
 
+std::optional<Money> StoredRow::amount(int column, bool *null) const
+{
+    sqlite3_value *value = columnValue(m_statement, column);
+    const int type = sqlite3_value_type(value);
+    if (null)
+        *null = type == SQLITE_NULL;
+    if (type == SQLITE_NULL)
+        return std::nullopt;
+    if (type == SQLITE_FLOAT)
+        return Money::fromStoredTicks(sqlite3_value_double(value));
+    return Money::fromTicks(sqlite3_value_int64(value));
+}
+
 QByteArrayView StoredRow::text(int column) const
 {
     sqlite3_value *value = columnValue(m_statement, column);
@@ -705,10 +718,8 @@ QVariant fromStored(const QString &column, const QVariant &stored)
             return QVariant::fromValue(Money::fromTicks(stored.toLongLong()));
         // A floating-point value of another tool's: a whole number of ten-thousandths within
         // the range is that amount; any other shows as what it is, an error.
-        const double ticks = stored.toDouble();
-        if (std::isfinite(ticks) && std::trunc(ticks) == ticks && ticks >= -9223372036854775808.0
-            && ticks < 9223372036854775808.0)
-            return QVariant::fromValue(Money::fromTicks(qint64(ticks)));
+        if (const std::optional<Money> amount = Money::fromStoredTicks(stored.toDouble()))
+            return QVariant::fromValue(*amount);
         return regional::kOutOfRangeMark;
     }
     case schema::ColumnKind::Date: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -143,6 +146,9 @@ public:
     // The value as an integer; `null` (when given) tells whether it was NULL.
     qint64 integer(int column, bool *null = nullptr) const;
     double real(int column, bool *null = nullptr) const;
+    // The value of a money column: none when it is NULL (`null` then set) or an amount the
+    // program cannot hold (Money::fromStoredTicks), which is shown as the error mark.
+    std::optional<Money> amount(int column, bool *null = nullptr) const;
     // The text of a column, valid until the next row; a NULL has no data().
     QByteArrayView text(int column) const;
 

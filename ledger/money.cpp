@@ -27,6 +27,15 @@ Money Money::fromUnits(qint64 units)
     return checked(units < 0, UInt128::product(magnitude(units), Scale));
 }
 
+std::optional<Money> Money::fromStoredTicks(double ticks)
+{
+    // 2^63 itself is beyond the range; -2^63 is its lowest value.
+    if (std::isfinite(ticks) && std::trunc(ticks) == ticks && ticks >= -9223372036854775808.0
+        && ticks < 9223372036854775808.0)
+        return Money(qint64(ticks));
+    return std::nullopt;
+}
+
 Money Money::fromDouble(double x)
 {
     const double scaled = x * double(Scale);

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <limits>
+#include <optional>
 
 namespace ledger {
 
@@ -20,6 +21,10 @@ public:
     // x * 10000 rounded to the nearest integer, ties to even. NaN, infinities and values
     // beyond the range raise "Invalid floating point operation".
     static Money fromDouble(double x);
+    // A floating-point count of ten-thousandths, as another tool may store an amount: that
+    // amount when it is a whole number within the range; none otherwise (1e300, 0.5, NaN),
+    // an amount the program cannot hold.
+    static std::optional<Money> fromStoredTicks(double ticks);
 
     static constexpr Money max() { return Money(std::numeric_limits<qint64>::max()); }
     static constexpr Money min() { return Money(std::numeric_limits<qint64>::min()); }

@@ -1,6 +1,7 @@
 #include "xlsxexport.h"
 
 #include "database.h"
+#include "regional.h"
 #include "schema.h"
 
 #include <QDir>
@@ -132,6 +133,10 @@ public:
 
     void row(const StoredRow &row) override
     {
+        // The library writes the rows to scratch files of its own and does not tell when such a
+        // write finds no room: it would pack what it has into a workbook that looks complete.
+        // The write's error number is all that tells.
+        errno = 0;
         if (m_row > m_rowsPerSheet)
             newSheet();
         for (int c = 0; c < m_kinds.size(); ++c) {
@@ -141,7 +146,12 @@ public:
             double number = 0;
             switch (m_kinds[c]) {
             case schema::ColumnKind::Money:
-                check(worksheet_write_number(m_sheet, m_row, column, double(row.integer(c)) / 10000.0, m_money));
+                // An amount the program cannot hold is the grids' mark, a text, never a false number.
+                if (const std::optional<Money> amount = row.amount(c)) {
+                    check(worksheet_write_number(m_sheet, m_row, column, double(amount->ticks()) / 10000.0, m_money));
+                } else {
+                    writeText(column, m_outOfRange, nullptr);
+                }
                 continue;
             case schema::ColumnKind::Date:
                 if (dayNumber(row.text(c), &number)) {
@@ -161,6 +171,8 @@ public:
             writeText(column, row.text(c), nullptr);
         }
         ++m_row;
+        if (exporting::isNoRoom(errno))
+            fail(true, QString());
     }
 
     void commit() override
@@ -169,7 +181,7 @@ public:
         const lxw_error closed = workbook_close(m_book);
         const int error = errno;
         m_book = nullptr;
-        if (closed != LXW_NO_ERROR) {
+        if (closed != LXW_NO_ERROR || exporting::isNoRoom(error)) {
             const bool noRoom = exporting::isNoRoom(error)
                 || QStorageInfo(QFileInfo(m_target).absolutePath()).bytesAvailable() < (1 << 20);
             fail(noRoom, QString::fromUtf8(lxw_strerror(closed)));
@@ -244,6 +256,7 @@ private:
     lxw_row_t m_row = 0;
     int m_sheets = 0;
     std::string m_text;
+    const QByteArray m_outOfRange = regional::kOutOfRangeMark.toUtf8();
 };
 
 } // namespace

@@ -96,26 +96,6 @@ QByteArray nextLine(QProcess &process)
     return process.readLine().trimmed();
 }
 
-#ifdef Q_OS_UNIX
-// A file may grow no further than this while it lives: writes beyond fail as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved {};
-};
-#endif
-
 QSet<QDate> dailyDaysIn(const QString &folder)
 {
     QSet<QDate> days;

@@ -11,6 +11,7 @@
 #include "charts/incomeexpensechart.h"
 #include "charts/linedays.h"
 #include "charts/plot.h"
+#include "charts/pricehistorychart.h"
 #include "charts/rateschart.h"
 #include "charts/topexpenseschart.h"
 #include "ledger/database.h"
@@ -66,6 +67,18 @@ struct Ledger : AppLedger
         raw.exec(QStringLiteral("INSERT INTO Rashod (kod, names, price, counts, doc, dates)"
                                 " VALUES ((SELECT max(id) FROM List), '%1', %2, 10000, 'чек', '%3')")
                      .arg(name).arg(roubles * 10000).arg(date));
+    }
+
+    // Rows written as another tool may write them, past the checks and the kept totals.
+    void foreign(const QString &sql)
+    {
+        const QString triggers = "name IN ('List_total_insert', 'Rashod_total_insert')";
+        const QStringList kept = raw.rows("SELECT sql FROM sqlite_master WHERE " + triggers);
+        raw.exec("DROP TRIGGER List_total_insert");
+        raw.exec("DROP TRIGGER Rashod_total_insert");
+        raw.exec("PRAGMA ignore_check_constraints = ON");
+        for (const QString &statement : sql.split(';') + kept)
+            raw.exec(statement);
     }
 
     // Rates in roubles; NaN stores an empty rate.
@@ -704,6 +717,55 @@ private slots:
         QVERIFY(!verticalAxis(window)->isGridLineVisible());
         QVERIFY(verticalAxis(window)->isMinorGridLineVisible());
         QCOMPARE(verticalAxis(window)->minorTickCount(), 1);
+        QCOMPARE(log.texts(), QStringList());
+    }
+
+    // An amount that cannot be true (the grids' mark) is left out of every chart, which says so.
+    void anAmountOutOfRangeIsLeftOutAndSaidSo_data()
+    {
+        QTest::addColumn<QString>("stored");
+        for (const char *stored : {"1e300", "-1e300", "1e19", "9223372036854775808.0", "0.5"})
+            QTest::newRow(stored) << stored;
+    }
+
+    void anAmountOutOfRangeIsLeftOutAndSaidSo()
+    {
+        QFETCH(QString, stored);
+        MessageLog log;
+        Ledger data;
+        data.raw.exec("DELETE FROM Valuta");
+        data.income(30000, thisMonth(2));
+        data.income(12000, thisMonth(9));
+        data.expense("хлеб", 40, thisMonth(1));
+        data.expense("молоко", 90, thisMonth(4));
+        data.rate("2013-05-06", 31.2, 40.7, 48.1);
+        data.rate("2014-02-10", 35.0, 47.9, 57.5);
+        data.foreign(QString("INSERT INTO List (names, suma, dates) VALUES ('Доход - Зарплата', %1, '%2'), ('Расход', %1, '%3');"
+                             "INSERT INTO Rashod (kod, names, price, counts, dates) VALUES ((SELECT max(id) FROM List), 'хлеб', %1,"
+                             " 10000, '%3');INSERT INTO Valuta (dates, kurs1, kurs2, kurs3) VALUES ('2013-05-07', %1, 407000, 481000)")
+                         .arg(stored, thisMonth(5), thisMonth(3)));
+        Program program;
+        const auto note = [](charts::ChartWindow *window) { return find<QLabel>(window, "LeftOut")->isVisibleTo(window)
+                ? find<QLabel>(window, "LeftOut")->text() : QString(); };
+        const QString says = "Не показаны суммы вне допустимого диапазона: %1 (в таблицах они отмечены «#ОШИБКА»)";
+        auto *lines = open<charts::IncomeExpenseChart>(program, app::MainWindow::Child::IncomeExpenseChart);
+        for (int period = 0; period < 2; ++period) { // the whole period is drawn from the kept figures
+            pick(lines->periodBox(), period);
+            QTRY_COMPARE(drawnPoints(lines->plot(), lines->expenseLine()), QList<QPointF>({{0, 40}, {2, 90}}));
+            QCOMPARE(drawnPoints(lines->plot(), lines->incomeLine()), QList<QPointF>({{0, 30000}, {2, 12000}}));
+            QCOMPARE(verticalAxis(lines)->max(), 30000.0);
+            QCOMPARE(note(lines), says.arg(2));
+        }
+        auto *top = open<charts::TopExpensesChart>(program, app::MainWindow::Child::TopChart);
+        QCOMPARE(top->bars().bars().size(), 2);
+        QCOMPARE(top->bars().bars().last().amount, ledger::Money::fromUnits(40));
+        QCOMPARE(note(top), says.arg(1));
+        auto *rates = open<charts::RatesChart>(program, app::MainWindow::Child::RatesChart);
+        QCOMPARE(drawnPoints(rates->plot(), 0), QList<QPointF>({{0, 31.2}, {2, 35.0}}));
+        QCOMPARE(note(rates), says.arg(1));
+        auto *prices = open<charts::PriceHistoryChart>(program, app::MainWindow::Child::PriceHistory);
+        QCOMPARE(prices->figures().purchases, 1);
+        QCOMPARE(note(prices), says.arg(1));
         QCOMPARE(log.texts(), QStringList());
     }
 

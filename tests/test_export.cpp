@@ -11,6 +11,8 @@
 #include "ledger/regional.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -514,6 +516,37 @@ private slots:
         QCOMPARE(names, RawFile(ledgerPath).rows("SELECT 's:' || names FROM ListZ"));
     }
 
+    // An amount of another tool's that the program cannot hold arrives as the grids' mark, a text.
+    void anAmountOutOfRangeArrivesAsTheMark_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("field"); // the CSV field as shown, and the workbook's cell
+        QTest::addColumn<QString>("cell");
+        for (const char *big : {"1e300", "-1e300", "1e19", "9223372036854775808.0", "-9223372036854777856.0", "0.5"})
+            QTest::newRow(big) << big << regional::kOutOfRangeMark << "s:" + regional::kOutOfRangeMark;
+        QTest::newRow("a whole number of ten-thousandths") << "12345.0" << "1,2345" << "n:1.2345|#,##0.00";
+    }
+
+    void anAmountOutOfRangeArrivesAsTheMark()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, field);
+        QFETCH(QString, cell);
+        Workspace ws;
+        const QString ledgerPath = ws.newLedger();
+        RawFile raw(ledgerPath); // as another tool writes it, past the checks
+        raw.exec("PRAGMA ignore_check_constraints = ON");
+        raw.exec("INSERT INTO List (names, suma, dates) VALUES ('Расход', " + stored + ", '2024-01-01')");
+        raw.exec("INSERT INTO Rashod (kod, names, price, counts, dates) VALUES (1, 'хлеб', " + stored + ", 10000, '2024-01-01')");
+        auto connection = ledger::Connection::open(ledgerPath);
+        for (const auto &[view, column] : QList<QPair<QString, QString>>{{"ListZ", "suma"}, {"ListRashodAll", "price"}}) {
+            QVERIFY(ledger::csv::exportView(*connection, view, {{"names", "Имя"}, {column, "Сумма"}}, ws.path("out.csv")));
+            QCOMPARE(shownText(readCsvFile(ws.path("out.csv")).records.value(1).value(1)), field);
+            ledger::xlsx::exportView(*connection, view, {{"names", "Имя"}, {column, "Сумма"}}, ws.path("out.xlsx"));
+            QCOMPARE(readXlsx(ws.path("out.xlsx")).value(0).value(2).value(1), cell);
+        }
+    }
+
     void fieldsAreQuotedOnlyWhereTheyMustBe()
     {
         QCOMPARE(ledger::csv::quoted("хлеб"), QByteArray("хлеб"));
@@ -549,6 +582,42 @@ private slots:
         QCOMPARE(fileBytes(target), first);
         QCOMPARE(QDir(ws.path(".")).entryList({"journal*"}, QDir::Files | QDir::Hidden), QStringList({"journal.csv"}));
     }
+
+#ifdef Q_OS_UNIX
+    void aFullDiskNamesTheDiskAndTheFile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("CSV") << "csv";
+        QTest::newRow("Excel") << "xlsx";
+    }
+
+    // A file may grow no further than a limit of the system's: a write fails as on a full disk.
+    void aFullDiskNamesTheDiskAndTheFile()
+    {
+        QFETCH(QString, format);
+        Workspace ws;
+        const QString path = ws.newLedger();
+        RawFile(path).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO List (names, suma, dates) SELECT 'Расход ' || i, i, '2020-01-01' FROM n");
+        auto connection = ledger::Connection::open(path);
+        const QString target = ws.path("journal." + format);
+        QString message;
+        try {
+            FileSizeLimit limit(64 * 1024);
+            const QList<ledger::exporting::Column> columns = {{"names", "Тип"}};
+            if (format == "csv")
+                ledger::csv::exportView(*connection, "ListZ", columns, target);
+            else
+                ledger::xlsx::exportView(*connection, "ListZ", columns, target);
+        } catch (const ledger::Error &error) {
+            message = error.text();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать файл «%1»: на диске «").arg(QDir::toNativeSeparators(target)))
+                     && message.contains("» нет места для него"), qPrintable(message));
+        QVERIFY(message.contains("«" + QDir::toNativeSeparators(QFileInfo(target).absolutePath()) + "»"));
+        QCOMPARE(QDir(ws.path(".")).entryList({"journal*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+#endif
 
     void theJournalExportsTheRowsOfItsPeriod()
     {

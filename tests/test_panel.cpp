@@ -117,6 +117,39 @@ private slots:
         QVERIFY(label(w, "Label11")->toolTip().isEmpty());
     }
 
+    // A total beyond the money range (another tool's floating-point sum) shows as the mark.
+    void aTotalOutOfRangeShowsTheMark_data()
+    {
+        QTest::addColumn<QString>("income");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown"); // balance|income|expense
+        const QString m = regional::kOutOfRangeMark;
+        for (const char *big : {"1e300", "-1e300", "1e19", "9223372036854775808.0"})
+            QTest::newRow(big) << big << "1000000" << "баланс: " + m + "|Доход: " + m + "|Расход: 100,00 руб.";
+        QTest::newRow("line 1e300") << "2000000" << "1e300" << "баланс: " + m + "|Доход: 200,00 руб.|Расход: " + m;
+        QTest::newRow("whole") << "2000000.0" << "1000000" << "баланс: 100,00 руб.|Доход: 200,00 руб.|Расход: 100,00 руб.";
+    }
+
+    void aTotalOutOfRangeShowsTheMark()
+    {
+        QFETCH(QString, income);
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        const QString path = appFolder() + "vel.tor", day = QDate::currentDate().toString(Qt::ISODate);
+        ledger::Connection::create(path);
+        RawFile raw(path); // as another tool writes it, past the checks; the triggers keep the totals
+        raw.exec("PRAGMA ignore_check_constraints = ON");
+        raw.exec(QString("INSERT INTO List (names, suma, dates) VALUES ('Доход - Зарплата', %1, '%3'), ('Расход', %2, '%3')")
+                     .arg(income, line, day));
+        raw.exec(QString("INSERT INTO Rashod (kod, names, price, counts, dates) VALUES (2, 'хлеб', %1, 10000, '%2')").arg(line, day));
+        MessageLog log;
+        Program program;
+        app::MainWindow &w = program.window();
+        QCOMPARE(QStringList({label(w, "Label1")->text(), label(w, "Label11")->text(), label(w, "Label12")->text()}).join('|'),
+                 shown);
+        QCOMPARE(log.texts(), QStringList());
+    }
+
     void ratesFromTheBankGiveTheTooltips()
     {
         // The bank as it answers today: the XML service, no page.

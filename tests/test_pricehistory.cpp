@@ -385,6 +385,65 @@ private slots:
         QCOMPARE(log.texts(), QStringList());
     }
 
+    // A space the eye cannot see (at an end, or beside another) shows as "␣" in the item box;
+    // picked or typed, the name is the stored one.
+    void invisibleSpacesShowInTheItemBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("trailing") << "Молоко " << "Молоко␣";
+        QTest::newRow("two trailing") << "Молоко  " << "Молоко␣␣";
+        QTest::newRow("leading") << " Молоко" << "␣Молоко";
+        QTest::newRow("doubled inside") << "Хлеб  белый" << "Хлеб␣␣белый";
+        QTest::newRow("one inside") << "Хлеб белый" << "Хлеб белый";
+    }
+
+    void invisibleSpacesShowInTheItemBox()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        Ledger data;
+        data.buy("Молоко", 60, "2023-01-10");
+        data.buy(name, 500, "2023-04-01");
+        Program program;
+        auto *window = open<charts::PriceHistoryChart>(program);
+        QComboBox *box = window->itemBox();
+        QCOMPARE(box->count(), 2);
+        const QVector<PricePoint> bought = {point("2023-04-01", 500)};
+        QCOMPARE(box->currentText(), shown); // the item bought last, picked
+        QCOMPARE(window->points(), bought);
+        for (const QString &typed : {QStringLiteral("Молоко"), name}) {
+            box->lineEdit()->selectAll();
+            type(box->lineEdit(), typed);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+            QCOMPARE(window->shownItem(), typed);
+        }
+        QCOMPARE(window->points(), bought);
+    }
+
+    // Every marker is drawn whole inside the plot area: a lone purchase, and a price of 0.
+    void theMarkersStandWholeInsideThePlot_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        for (const QList<double> &prices : QList<QList<double>>{{65}, {0}, {0.01}, {0, 50}, {50, -5}})
+            QTest::addRow("%g, %d", prices[0], int(prices.size())) << prices;
+    }
+
+    void theMarkersStandWholeInsideThePlot()
+    {
+        QFETCH(QList<double>, prices);
+        Ledger data;
+        for (int i = 0; i < prices.size(); ++i)
+            data.buy("Пакет", prices[i], QDate(2024, 2, 5).addDays(i * 10).toString(Qt::ISODate));
+        Program program;
+        auto *window = open<charts::PriceHistoryChart>(program);
+        const double room = window->plot().lineSeries(window->priceLine()).first()->markerSize() / 2 + 1;
+        const QRectF inside = window->plot().chart()->plotArea().adjusted(room, room, -room, -room);
+        QCOMPARE(drawn(window).size(), prices.size());
+        for (const QPointF &point : drawn(window))
+            QVERIFY2(inside.contains(window->plot().toPixel(point.x(), point.y())), qPrintable(QString::number(point.y())));
+    }
+
     void thePointsStandOnTheirDates()
     {
         Ledger data;

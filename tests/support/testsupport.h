@@ -10,6 +10,12 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+
+#include <sys/resource.h>
+#endif
+
 namespace testing {
 
 // The bound of every wait for something the program does later (a timer's tick, a deferred
@@ -66,6 +72,26 @@ bool copyTestData(const QString &file, const QString &path);
 // and after the program changed it. Lines of equal date or amount may come in another order
 // in some views: those are compared as sets.
 QMap<QString, QStringList> ledgerContents(const QString &path);
+
+#ifdef Q_OS_UNIX
+// A file may grow no further than this while it lives: writes beyond fail as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+#endif
 
 } // namespace testing
 
