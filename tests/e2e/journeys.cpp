@@ -241,6 +241,9 @@ private slots:
     {
         Journey &j = *m_j;
         STEP(j, createOnFirstStart(j, QString(), QStringLiteral("VelTor")));
+        // The day's rates are fetched behind the window: count the bank's answers once stored.
+        STEP(j, j.waitLedger(QStringLiteral("SELECT count(*) FROM Valuta WHERE dates = date('now', 'localtime')"),
+                             QStringLiteral("1")));
         const int asked = j.bankRequests();
         STEP(j, openWindow(j, QStringLiteral("ctrl+comma"), kSettings));
         // Ledger file, Tab "...", Tab password, Tab description, Tab the income highlight,
