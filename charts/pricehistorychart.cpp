@@ -112,6 +112,17 @@ PriceHistoryChart::PriceHistoryChart(ledger::Session &session, QWidget *parent)
                     loadPeriod();
             }));
     showHistory();
+    // A name typed as soon as the window shows goes into the item box. The window's first
+    // activation would give the focus to the first box of its bar, the period box, so the
+    // item box takes it once that activation is done.
+    auto *firstActivation = new QObject(this);
+    connect(this, &QMdiSubWindow::windowStateChanged, firstActivation,
+            [this, firstActivation](Qt::WindowStates, Qt::WindowStates now) {
+                if (!(now & Qt::WindowActive))
+                    return;
+                m_itemBox->setFocus();
+                firstActivation->deleteLater();
+            });
 }
 
 QWidget *PriceHistoryChart::makeFigures()
@@ -148,12 +159,16 @@ void PriceHistoryChart::start()
 {
     const ledger::Connection &connection = session().connection();
     const QStringList names = readItemNames(connection);
+    // A name typed before the ledger was read is kept, and is the one shown.
+    const QString typed = m_itemBox->lineEdit()->isModified() ? m_itemBox->currentText() : QString();
     m_itemBox->clear();
     m_itemBox->addItems(names);
-    // The item bought last comes up first.
-    const QString newest = newestItemName(connection);
-    m_itemBox->setCurrentIndex(m_itemBox->findText(newest, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-    m_itemBox->setEditText(newest);
+    // Otherwise the item bought last comes up first, selected, so typing replaces it.
+    const QString shown = typed.isEmpty() ? newestItemName(connection) : typed;
+    m_itemBox->setCurrentIndex(m_itemBox->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    m_itemBox->setEditText(shown);
+    if (typed.isEmpty())
+        m_itemBox->lineEdit()->selectAll();
     ChartWindow::start();
 }
 
