@@ -28,8 +28,11 @@ QMdiSubWindow *ChildWindows::find(ChildKind kind) const
 
 QMdiSubWindow *ChildWindows::open(ChildKind kind)
 {
-    if (QMdiSubWindow *open = find(kind))
+    // A window already open comes to the front, as its command asks to see it.
+    if (QMdiSubWindow *open = find(kind)) {
+        m_area.setActiveSubWindow(open);
         return open;
+    }
     Kind &known = m_kinds[kind];
     if (!known.factory)
         return nullptr;

@@ -28,7 +28,7 @@ public:
     explicit ChildWindows(QMdiArea &area);
 
     void add(ChildKind kind, Factory factory);
-    // The window of a kind, created when none is open; an open one is left as it is.
+    // The window of a kind, created when none is open; an open one comes to the front.
     // nullptr when the kind has no factory.
     QMdiSubWindow *open(ChildKind kind);
     // The open window of a kind, or nullptr.

@@ -3,6 +3,7 @@
 #include "outsideprograms.h"
 
 #include "widgets/guard.h"
+#include "entries/gridexport.h"
 #include "widgets/widgets.h"
 
 #include <QAction>
@@ -209,8 +210,8 @@ void CommandBar::assignKeys()
         {c.createLedger, QKeySequence(Qt::CTRL | Qt::Key_N)},
         {c.openLedger, QKeySequence(Qt::CTRL | Qt::Key_O)},
         {c.restoreBackup, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)},
-        {c.exportCsv, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {c.exportXlsx, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {c.exportCsv, entries::exportKey(entries::ExportFormat::Csv)},
+        {c.exportXlsx, entries::exportKey(entries::ExportFormat::Excel)},
         {c.importReceipts, QKeySequence(Qt::CTRL | Qt::Key_I)},
         {c.importStatement, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
         {c.journal, QKeySequence(Qt::CTRL | Qt::Key_J)},

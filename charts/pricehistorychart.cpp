@@ -120,6 +120,17 @@ PriceHistoryChart::PriceHistoryChart(ledger::Session &session, QWidget *parent)
                     loadPeriod();
             }));
     showHistory();
+    // A name typed as soon as the window shows goes into the item box. The window's first
+    // activation would give the focus to the first box of its bar, the period box, so the
+    // item box takes it once that activation is done.
+    auto *firstActivation = new QObject(this);
+    connect(this, &QMdiSubWindow::windowStateChanged, firstActivation,
+            [this, firstActivation](Qt::WindowStates, Qt::WindowStates now) {
+                if (!(now & Qt::WindowActive))
+                    return;
+                m_itemBox->setFocus();
+                firstActivation->deleteLater();
+            });
 }
 
 QWidget *PriceHistoryChart::makeFigures()
@@ -156,15 +167,19 @@ void PriceHistoryChart::start()
 {
     const ledger::Connection &connection = session().connection();
     const QStringList names = readItemNames(connection);
+    // A name typed before the ledger was read is kept, and is the one shown.
+    const QString typed = m_itemBox->lineEdit()->isModified() ? m_itemBox->currentText() : QString();
     m_itemBox->clear();
     // Each name shown with its invisible spaces made visible, and kept as it is beside.
     for (const QString &name : names)
         m_itemBox->addItem(visibleSpaces(name), name);
-    // The item bought last comes up first.
-    const QString newest = newestItemName(connection);
-    const int index = m_itemBox->findData(newest, Qt::UserRole, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    // Otherwise the item bought last comes up first, selected, so typing replaces it.
+    const QString shown = typed.isEmpty() ? newestItemName(connection) : typed;
+    const int index = m_itemBox->findData(shown, Qt::UserRole, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     m_itemBox->setCurrentIndex(index);
-    m_itemBox->setEditText(index >= 0 ? m_itemBox->itemText(index) : newest);
+    m_itemBox->setEditText(index >= 0 && typed.isEmpty() ? m_itemBox->itemText(index) : shown);
+    if (typed.isEmpty())
+        m_itemBox->lineEdit()->selectAll();
     ChartWindow::start();
 }
 

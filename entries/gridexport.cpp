@@ -51,6 +51,11 @@ QString startFolder(const ledger::Dataset &dataset)
 
 } // namespace
 
+QKeySequence exportKey(ExportFormat format)
+{
+    return format == ExportFormat::Csv ? QKeySequence(Qt::CTRL | Qt::Key_E) : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+}
+
 void setExportFolderMemory(ExportFolderMemory memory)
 {
     folderMemory() = std::move(memory);
@@ -133,7 +138,9 @@ QMenu *addExportMenu(QWidget *window, QTableView *grid, const GridColumns &colum
     auto *menu = new QMenu(grid);
     menu->setObjectName(QStringLiteral("GridMenu"));
     const auto add = [&](const char *name, const QString &text, ExportFormat format) {
-        QAction *action = menu->addAction(text);
+        // The key is the main window's (a second action on it would make it ambiguous): the
+        // menu shows it after the tab, as it shows an action's own key.
+        QAction *action = menu->addAction(text + QLatin1Char('\t') + exportKey(format).toString(QKeySequence::NativeText));
         action->setObjectName(QLatin1String(name));
         action->setStatusTip(QStringLiteral("Сохранить показанные записи в файл для электронной таблицы"));
         QObject::connect(action, &QAction::triggered, window, ui::guarded(window, [window, grid, &columns, format] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,10 @@ enum class ExportFormat { Csv, Excel };
 // a progress dialog that can cancel it. A cancelled export leaves no file; a finished one says
 // in the main window's status bar how many rows went where.
 void exportGrid(QWidget *parent, const GridColumns &columns, const QTableView *grid, ExportFormat format);
+
+// The keys of the two exports: the main window's commands answer them for the current grid,
+// and the grids' context menus show them beside the same commands.
+QKeySequence exportKey(ExportFormat format);
 
 // The grid's context menu with the export commands (objectNames "ExportCsv", "ExportXlsx").
 QMenu *addExportMenu(QWidget *window, QTableView *grid, const GridColumns &columns);

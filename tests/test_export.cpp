@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
 #include <QProgressDialog>
 
 using namespace testing;
@@ -633,12 +635,19 @@ private slots:
         ui::ChildWindow *journal = program.journalWindow();
         QAction *action = exportAction(journal);
         QVERIFY(action);
-        QCOMPARE(action->text(), QStringLiteral("Экспорт в CSV…"));
-        // The grid offers it as its context menu.
+        // The grid offers it as its context menu, showing the key of the main window's
+        // command, which exports the current grid; so for Excel.
         QTableView *grid = program.journalGrid();
         QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
         auto *menu = grid->findChild<QMenu *>("GridMenu");
         QVERIFY(menu && menu->actions().contains(action));
+        auto *databaseMenu = program.window().findChild<QMenu *>("PopupMenu1");
+        for (const auto &[name, text] : {std::pair{"ExportCsv", "Экспорт в CSV…"}, std::pair{"ExportXlsx", "Экспорт в Excel…"}}) {
+            const QAction *command = databaseMenu->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+            QVERIFY(command && !command->shortcut().isEmpty());
+            QCOMPARE(menu->findChild<QAction *>(name)->text(),
+                     QString::fromUtf8(text) + '\t' + command->shortcut().toString(QKeySequence::NativeText));
+        }
 
         action->trigger();
         QCOMPARE(chosen.requests.size(), 1);
@@ -718,6 +727,41 @@ private slots:
         const auto sheets = readXlsx(workbook.path);
         QCOMPARE(sheets.value(0).value(1), QStringList({"s:Тип записи", "s:Сумма", "s:Дата", "s:Время"}));
         QCOMPARE(sheets.value(0).size(), 2 + 2);
+        QVERIFY(log.seen().isEmpty());
+    }
+
+    void theFileDialogOffersTheLedgersFolderThenTheLastOneAndTheStatusBarTells()
+    {
+        MessageLog log;
+        LedgerProgram program([](const ledger::Connection &c) {
+            ledger::recordIncome(c, "Зарплата", Money::fromUnits(1000), QString(), false);
+            ledger::recordIncome(c, "Премия", Money::fromUnits(10), QString(), false);
+            ledger::recordExpenseBatch(c, {{"хлеб", Money::fromUnits(35), Money::fromUnits(2), "", QDate::currentDate()}});
+        });
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        const QString ledgerFolder = QFileInfo(program.path()).absolutePath();
+        QVERIFY(QDir(ledgerFolder).mkdir("выгрузки"));
+        auto *status = program.window().statusBar();
+        {
+            // Never the folder the program was started in: the ledger's, the window and the day.
+            ChosenFile chosen(QDir(ledgerFolder).filePath("выгрузки/журнал.csv"));
+            exportAction(program.journalWindow())->trigger();
+            QCOMPARE(chosen.requests.size(), 1);
+            QCOMPARE(chosen.requests.first().suggested, QDir(ledgerFolder).filePath("Журнал-" + day + ".csv"));
+            QCOMPARE(status->currentMessage(),
+                     "Записано 3 строки в файл «" + QDir::toNativeSeparators(chosen.path) + "»");
+        }
+        // The next export, of another window and kind, opens where the last one went, also
+        // after a restart (the folder is in the settings).
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tovrak", "velTor").value("ExportDir").toString(),
+                 QDir(ledgerFolder).filePath("выгрузки"));
+        ui::ChildWindow *report = program.openReport();
+        QVERIFY(report);
+        ChosenFile chosen(QDir(ledgerFolder).filePath("отчёт.xlsx"));
+        report->findChild<QAction *>("ExportXlsx")->trigger();
+        QCOMPARE(chosen.requests.size(), 1);
+        QCOMPARE(chosen.requests.first().suggested, QDir(ledgerFolder).filePath("выгрузки/Отчёт-" + day + ".xlsx"));
+        QCOMPARE(status->currentMessage(), "Записано 1 строка в файл «" + QDir::toNativeSeparators(chosen.path) + "»");
         QVERIFY(log.seen().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 
 #include "widgets/dialogs.h"
+#include "widgets/childwindow.h"
 #include "app/aboutwindow.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
@@ -651,6 +652,44 @@ private slots:
         }
         ui::setFileHandler({});
         QCOMPARE(focused, QStringList({"Edit2", "Edit2"})); // the file field
+    }
+
+    void aNameTypedAfterCtrlHIsTheItemShown_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("typed at once") << true;        // before the window has read the ledger
+        QTest::newRow("typed once it shows") << false; // over the item bought last
+    }
+
+    void aNameTypedAfterCtrlHIsTheItemShown()
+    {
+        QFETCH(bool, atOnce);
+        AppLedger data;
+        for (const auto &[item, price] : {std::pair{"Хлеб", 500000}, std::pair{"Молоко", 900000}}) {
+            data.raw.exec(QStringLiteral("INSERT INTO List (names, suma, dates, times) VALUES ('Расход', %1, '2024-05-01', '12:00:00')")
+                              .arg(price));
+            data.raw.exec(QStringLiteral("INSERT INTO Rashod (kod, names, price, counts, doc, dates) "
+                                         "VALUES ((SELECT max(id) FROM List), '%1', %2, 10000, '', '2024-05-01')")
+                              .arg(QString::fromUtf8(item))
+                              .arg(price));
+        }
+        Program program;
+        QWidget *w = &program.window();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w, kEventBound));
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_H));
+        auto *history = program.window().findChildWindow(app::ChildKind::PriceHistory);
+        QVERIFY(history);
+        auto *box = history->findChild<QComboBox *>("ComboBox2");
+        if (!atOnce)
+            QVERIFY(waitUntil([history] { return static_cast<ui::ChildWindow *>(history)->isStarted(); }));
+        // The keys go where the focus is, as the user's would.
+        QVERIFY(QApplication::focusWidget());
+        type(QApplication::focusWidget(), "Хлеб");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(waitUntil([history] { return static_cast<ui::ChildWindow *>(history)->isStarted(); }));
+        QCOMPARE(box->currentText(), QStringLiteral("Хлеб"));
+        QCOMPARE(history->findChild<QLabel *>("FirstPrice")->text(), QStringLiteral("50,00 руб."));
     }
 
     void toolbarAndPanelAreComplete()

@@ -3,21 +3,63 @@
 #include "widgets.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ui {
+
+namespace {
+
+// Keeps a dialog at its laid-out size, grown to what its layout needs at the fonts it shows
+// with, so that no text is cut by a font larger than the one the size was chosen for.
+class FitWhenShown : public QObject
+{
+public:
+    FitWhenShown(QDialog *dialog, QSize size)
+        : QObject(dialog)
+        , m_size(size)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::FontChange) {
+            auto *dialog = static_cast<QDialog *>(object);
+            QSize size = m_size;
+            if (QLayout *layout = dialog->layout()) {
+                layout->activate();
+                size = size.expandedTo(layout->totalMinimumSize());
+                if (layout->hasHeightForWidth())
+                    size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+            }
+            if (size != dialog->size() || dialog->minimumSize() != size)
+                dialog->setFixedSize(size);
+        }
+        return false;
+    }
+
+private:
+    QSize m_size;
+};
+
+} // namespace
 
 void fixDialog(QDialog *dialog, const QString &objectName, const QString &caption, QSize size)
 {
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(caption);
     dialog->setFixedSize(size);
+    dialog->installEventFilter(new FitWhenShown(dialog, size));
 }
 
 void keepSmallText(QDialog *dialog)

@@ -20,7 +20,8 @@ class QWidget;
 // the band, a line and the body one under the other, the labelled field and the button row.
 namespace ui {
 
-// A dialog of a fixed size, with its object name and caption.
+// A dialog of a fixed size, with its object name and caption; when it shows, the size grows
+// to what its layout needs at the fonts of the platform, so that no text is cut.
 void fixDialog(QDialog *dialog, const QString &objectName, const QString &caption, QSize size);
 
 // Keeps a dialog's texts at the small size its fixed size was laid out for, whatever the

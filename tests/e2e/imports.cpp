@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QTest>
 
-#include <memory>
 #include <tuple>
 
 using namespace e2e;
@@ -59,22 +58,11 @@ const QString kJournal = QStringLiteral("SELECT names, suma, dates, times FROM L
 
 } // namespace
 
-class ImportJourneys : public QObject
+class ImportJourneys : public JourneyTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_j = std::make_unique<Journey>();
-        QVERIFY2(m_j->xRunning(), qPrintable(m_j->why()));
-    }
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            qInfo("the screen at the failure: %s", qPrintable(m_j->shot(QStringLiteral("failure"))));
-        m_j.reset();
-    }
 
     void importTwice()
     {
@@ -123,9 +111,6 @@ private slots:
         QCOMPARE(j.value(QStringLiteral("SELECT count(*) FROM Imported")), QStringLiteral("4"));
         STEP(j, j.quit());
     }
-
-private:
-    std::unique_ptr<Journey> m_j;
 };
 
 QTEST_GUILESS_MAIN(ImportJourneys)

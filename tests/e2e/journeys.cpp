@@ -11,22 +11,11 @@
 
 using namespace e2e;
 
-class Journeys : public QObject
+class Journeys : public JourneyTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_j = std::make_unique<Journey>();
-        QVERIFY2(m_j->xRunning(), qPrintable(m_j->why()));
-    }
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            qInfo("the screen at the failure: %s", qPrintable(m_j->shot(QStringLiteral("failure"))));
-        m_j.reset();
-    }
 
     void firstStart()
     {
@@ -308,7 +297,6 @@ private slots:
 private:
     static constexpr int kDatabaseArrowX = 37;
     static constexpr int kDatabaseArrowY = 108;
-    std::unique_ptr<Journey> m_j;
 };
 
 QTEST_GUILESS_MAIN(Journeys)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QTest>
 
 namespace e2e {
 
@@ -12,6 +13,19 @@ const QString kEdit = QStringLiteral("Изменить запись расход
 const QString kCredit = QStringLiteral(" Кредитный калькулятор");
 const QString kSettings = QStringLiteral("Настройки");
 const QString kPassword = QStringLiteral("Ввод пароля");
+
+void JourneyTest::init()
+{
+    m_j = std::make_unique<Journey>();
+    QVERIFY2(m_j->xRunning(), qPrintable(m_j->why()));
+}
+
+void JourneyTest::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qInfo("the screen at the failure: %s", qPrintable(m_j->shot(QStringLiteral("failure"))));
+    m_j.reset();
+}
 
 QString today()
 {

@@ -4,10 +4,27 @@
 
 #include "e2e/driver.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace e2e {
+
+// What every journey test shares: each test function a world of its own (a fresh Journey,
+// its X server running), and the screen kept when one fails.
+class JourneyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+protected:
+    std::unique_ptr<Journey> m_j;
+};
 
 // Window titles.
 extern const QString kCreate;
