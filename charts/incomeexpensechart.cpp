@@ -4,6 +4,7 @@
 
 #include "widgets/guard.h"
 
+#include "ledger/columns.h"
 #include "ledger/database.h"
 #include "ledger/dataset.h"
 #include "ledger/error.h"
@@ -120,9 +121,9 @@ void IncomeExpenseChart::load(bool wholePeriod)
             m_expenseDays = readLineDays(*expenses.connection());
             m_byDays = true;
         } else {
-            m_expenses = readSeries(expenses, {QStringLiteral("suma")}, QStringLiteral("dates"));
+            m_expenses = readSeries(expenses, {ledger::columns::view::lineAmount}, ledger::columns::rashod::dates.name);
         }
-        m_incomes = readSeries(incomes, {QStringLiteral("suma")}, QStringLiteral("dates"));
+        m_incomes = readSeries(incomes, {ledger::columns::list::suma.name}, ledger::columns::list::dates.name);
     } catch (...) {
         // What was read before the failure is shown; nothing of the last period stays.
         showSeries();

@@ -3,6 +3,7 @@
 #include "chartdata.h"
 #include "plot.h"
 
+#include "ledger/columns.h"
 #include "ledger/dataset.h"
 #include "ledger/session.h"
 
@@ -80,7 +81,8 @@ void TopExpensesChart::load(bool wholePeriod)
     top.setSource(wholePeriod ? QStringLiteral("TopRashodAll") : QStringLiteral("TopRashod"));
     top.open();
     // The view is ordered largest first: the bars shown are its first rows.
-    const SeriesTable rows = readSeries(top, {QStringLiteral("suma")}, QStringLiteral("names"), kShownBars, true);
+    const SeriesTable rows =
+        readSeries(top, {ledger::columns::view::lineAmount}, ledger::columns::rashod::names.name, kShownBars, true);
     QVector<Bar> bars;
     for (int k = 0; k < rows.size(); ++k)
         bars.append({rows.label(k), rows.amounts.at(k), barPalette().at(k % barPalette().size())});
