@@ -7,6 +7,7 @@
 #include "charts/chartdata.h"
 #include "ledger/backup.h"
 #include "ledger/bookkeeping.h"
+#include "ledger/columns.h"
 #include "ledger/csvexport.h"
 #include "ledger/xlsxexport.h"
 #include "ledger/database.h"
@@ -31,6 +32,11 @@
 #include <vector>
 
 namespace {
+
+namespace list = ledger::columns::list;
+namespace rashod = ledger::columns::rashod;
+using ledger::columns::view::lineAmount;
+using ledger::columns::view::timeText;
 
 double medianMs(int runs, const std::function<void()> &work)
 {
@@ -96,7 +102,7 @@ void takeBack(const QString &path, int version)
         } else if (version == 2) {
             // The indexes as version 2 had them: none of version 3's, nor the item index
             // that came after.
-            const QString amount = ledger::schema::amountExpression(QStringLiteral("price"), QStringLiteral("counts"));
+            const QString amount = ledger::schema::amountExpression(rashod::price.name, rashod::counts.name);
             statements << QStringLiteral("DROP INDEX Rashod_item") << QStringLiteral("DROP INDEX Rashod_month_amount")
                        << QStringLiteral("DROP INDEX List_income_chart") << QStringLiteral("DROP INDEX List_income_month") << QStringLiteral("DROP INDEX Rashod_chart")
                        << QStringLiteral("CREATE INDEX Rashod_chart ON Rashod(dates, %1)").arg(amount)
@@ -236,9 +242,10 @@ void timeCsvExport(const QTemporaryDir &scratch, const ledger::Connection &conne
         print(qPrintable(QStringLiteral("%1_size").arg(QLatin1String(name))), QFileInfo(csv).size() / 1e6, "MB");
     };
     exportFigure("export_csv_journal", "ListZ",
-                 {{"names", " Тип записи"}, {"suma", "Сумма"}, {"dates", "Дата"}, {"ti", "Время"}});
+                 {{list::names.name, " Тип записи"}, {list::suma.name, "Сумма"}, {list::dates.name, "Дата"}, {timeText, "Время"}});
     exportFigure("export_csv_expense_lines", "ListRashodAll",
-                 {{"names", " Наименование"}, {"price", "Цена"}, {"counts", "Кол-во"}, {"suma", "Сумма"}, {"dates", "Дата"}});
+                 {{rashod::names.name, " Наименование"}, {rashod::price.name, "Цена"}, {rashod::counts.name, "Кол-во"},
+                  {lineAmount, "Сумма"}, {list::dates.name, "Дата"}});
     const QString xlsx = scratch.filePath("export.xlsx");
     const auto workbookFigure = [&](const char *name, const QString &view, const QList<ledger::csv::Column> &columns) {
         print(name, medianMs(qMin(runs, 3), [&] {
@@ -247,9 +254,10 @@ void timeCsvExport(const QTemporaryDir &scratch, const ledger::Connection &conne
         print(qPrintable(QStringLiteral("%1_size").arg(QLatin1String(name))), QFileInfo(xlsx).size() / 1e6, "MB");
     };
     workbookFigure("export_xlsx_journal", "ListZ",
-                   {{"names", "Тип записи"}, {"suma", "Сумма"}, {"dates", "Дата"}, {"ti", "Время"}});
+                   {{list::names.name, "Тип записи"}, {list::suma.name, "Сумма"}, {list::dates.name, "Дата"}, {timeText, "Время"}});
     workbookFigure("export_xlsx_expense_lines", "ListRashodAll",
-                   {{"names", "Наименование"}, {"price", "Цена"}, {"counts", "Кол-во"}, {"suma", "Сумма"}, {"dates", "Дата"}});
+                   {{rashod::names.name, "Наименование"}, {rashod::price.name, "Цена"}, {rashod::counts.name, "Кол-во"},
+                    {lineAmount, "Сумма"}, {list::dates.name, "Дата"}});
 }
 
 // Everything timed on the store alone, through one connection.

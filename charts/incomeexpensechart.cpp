@@ -4,6 +4,7 @@
 
 #include "widgets/guard.h"
 
+#include "ledger/columns.h"
 #include "ledger/database.h"
 #include "ledger/dataset.h"
 #include "ledger/error.h"
@@ -123,9 +124,9 @@ void IncomeExpenseChart::load(bool wholePeriod)
         }
         if (!m_byDays) {
             m_expenseDays = {};
-            m_expenses = readSeries(expenses, {QStringLiteral("suma")}, QStringLiteral("dates"));
+            m_expenses = readSeries(expenses, {ledger::columns::view::lineAmount}, ledger::columns::rashod::dates.name);
         }
-        m_incomes = readSeries(incomes, {QStringLiteral("suma")}, QStringLiteral("dates"));
+        m_incomes = readSeries(incomes, {ledger::columns::list::suma.name}, ledger::columns::list::dates.name);
         setLeftOut(int(m_expenses.leftOut.size() + m_incomes.leftOut.size()));
     } catch (...) {
         // What was read before the failure is shown; nothing of the last period stays.

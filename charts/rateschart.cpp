@@ -2,6 +2,7 @@
 
 #include "plot.h"
 
+#include "ledger/columns.h"
 #include "ledger/dataset.h"
 #include "ledger/session.h"
 
@@ -13,7 +14,9 @@ namespace charts {
 
 namespace {
 
-const QStringList kRateFields = {QStringLiteral("kurs1"), QStringLiteral("kurs2"), QStringLiteral("kurs3")};
+namespace valuta = ledger::columns::valuta;
+
+const QStringList kRateFields = {valuta::kurs1.name, valuta::kurs2.name, valuta::kurs3.name};
 
 } // namespace
 
@@ -67,7 +70,7 @@ void RatesChart::load(bool wholePeriod)
     rates.close();
     rates.setSource(wholePeriod ? QStringLiteral("GrafikValutaAll") : QStringLiteral("GrafikValuta"));
     rates.open();
-    m_rates = readSeries(rates, kRateFields, QStringLiteral("dates"));
+    m_rates = readSeries(rates, kRateFields, valuta::dates.name);
     setLeftOut(int(m_rates.leftOut.size()));
     showSeries();
 }

@@ -3,6 +3,7 @@
 #include "chartdata.h"
 #include "plot.h"
 
+#include "ledger/columns.h"
 #include "ledger/dataset.h"
 #include "ledger/session.h"
 
@@ -84,7 +85,7 @@ void TopExpensesChart::load(bool wholePeriod)
     // amount cannot be true (1e300 of another tool's would come first), which are read past.
     SeriesTable rows;
     for (int limit = kShownBars;;) {
-        rows = readSeries(top, {QStringLiteral("suma")}, QStringLiteral("names"), limit, true);
+        rows = readSeries(top, {ledger::columns::view::lineAmount}, ledger::columns::rashod::names.name, limit, true);
         const int valid = rows.size() - int(rows.leftOut.size());
         if (valid >= kShownBars || rows.size() < limit)
             break;

@@ -3,6 +3,7 @@
 #include "widgets/dialogframe.h"
 #include "widgets/guard.h"
 #include "widgets/widgets.h"
+#include "ledger/columns.h"
 #include "ledger/dataset.h"
 #include "ledger/error.h"
 #include "ledger/regional.h"
@@ -22,6 +23,8 @@
 namespace entries {
 
 namespace {
+
+namespace rashod = ledger::columns::rashod;
 
 const QString kAddCaption = QStringLiteral("Добавить расход");
 const QString kEditCaption = QStringLiteral("Изменить запись расхода");
@@ -43,7 +46,7 @@ public:
         , m_wasOpen(lines.isOpen())
     {
         m_lines.close();
-        m_lines.setFilter(QStringLiteral("kod"), journalId);
+        m_lines.setFilter(rashod::kod.name, journalId);
     }
     ~BatchFilter()
     {
@@ -232,11 +235,11 @@ QVector<ExpenseDialog::Line> ExpenseDialog::readBatch(qint64 journalId) const
     QVector<Line> result;
     for (int row = 0; row < lines.count(); ++row) {
         Line line;
-        line.values.name = lines.valueAt(row, QStringLiteral("names")).toString();
-        line.values.price = lines.valueAt(row, QStringLiteral("price")).value<Money>();
-        line.values.counts = lines.valueAt(row, QStringLiteral("counts")).value<Money>();
-        line.values.document = lines.valueAt(row, QStringLiteral("doc")).toString();
-        line.values.date = lines.valueAt(row, QStringLiteral("dates")).toDate();
+        line.values.name = lines.valueAt(row, rashod::names.name).toString();
+        line.values.price = lines.valueAt(row, rashod::price.name).value<Money>();
+        line.values.counts = lines.valueAt(row, rashod::counts.name).value<Money>();
+        line.values.document = lines.valueAt(row, rashod::doc.name).toString();
+        line.values.date = lines.valueAt(row, rashod::dates.name).toDate();
         line.priceText = regional::moneyText(line.values.price);
         line.countsText = regional::moneyText(line.values.counts);
         line.sumText = regional::moneyText(line.values.amount());

@@ -1,5 +1,6 @@
 #include "highlightdelegate.h"
 
+#include "ledger/columns.h"
 #include "ledger/journalrow.h"
 #include "ledger/session.h"
 
@@ -16,7 +17,7 @@ bool IncomeHighlightDelegate::highlights(int row) const
     if (!m_session.incomeHighlight())
         return false;
     ledger::Dataset &journal = m_session.journal();
-    const int names = journal.columnIndex(QStringLiteral("names"));
+    const int names = journal.columnIndex(ledger::columns::list::names.name);
     if (names < 0 || row < 0 || row >= journal.rowCount())
         return false;
     // data() never throws: a row that cannot be read is drawn plain.

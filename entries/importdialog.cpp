@@ -39,16 +39,6 @@ namespace entries {
 
 namespace {
 
-template<std::size_t N>
-int limitOf(const ledger::columns::Column (&table)[N], const char *column)
-{
-    for (const ledger::columns::Column &c : table) {
-        if (qstrcmp(c.name, column) == 0)
-            return c.limit;
-    }
-    return 0;
-}
-
 // The name of a line in a text box, the type of an income in a box that offers the known
 // types and takes a new one; neither takes more than its column holds.
 class ImportDelegate : public QStyledItemDelegate
@@ -65,7 +55,7 @@ public:
         if (index.column() != ImportModel::IncomeType) {
             auto *edit = new QLineEdit(parent);
             edit->setFrame(false);
-            edit->setMaxLength(limitOf(ledger::columns::kRashod, "names"));
+            edit->setMaxLength(ledger::columns::rashod::names.limit);
             return edit;
         }
         Q_UNUSED(option)
@@ -73,7 +63,7 @@ public:
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setModel(&m_session.incomeTypes());
-        box->lineEdit()->setMaxLength(limitOf(ledger::columns::kDohod, "names"));
+        box->lineEdit()->setMaxLength(ledger::columns::dohod::names.limit);
         return box;
     }
 

@@ -10,6 +10,7 @@
 #include "widgets/messages.h"
 #include "widgets/widgets.h"
 #include "ledger/bookkeeping.h"
+#include "ledger/columns.h"
 #include "ledger/session.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@
 namespace entries {
 
 namespace {
+
+namespace list = ledger::columns::list;
 constexpr QSize kSize(454, 374);
 constexpr int kFirstColumnMargin = 303;
 } // namespace
@@ -38,11 +41,11 @@ JournalWindow::JournalWindow(ledger::Session &session, ExpenseDialog *expenses, 
 
     m_columns = new GridColumns(
         session.journal(),
-        {{QStringLiteral("names"), QStringLiteral(" Тип записи"), kSize.width() - kFirstColumnMargin},
-         {QStringLiteral("suma"), QStringLiteral("Сумма"), 100, Qt::AlignRight | Qt::AlignVCenter,
+        {{list::names.name, QStringLiteral(" Тип записи"), kSize.width() - kFirstColumnMargin},
+         {list::suma.name, QStringLiteral("Сумма"), 100, Qt::AlignRight | Qt::AlignVCenter,
           Qt::AlignRight | Qt::AlignVCenter},
-         {QStringLiteral("dates"), QStringLiteral("Дата"), 90, Qt::AlignCenter, Qt::AlignCenter},
-         {QStringLiteral("ti"), QStringLiteral("Время"), 80, Qt::AlignCenter, Qt::AlignCenter}},
+         {list::dates.name, QStringLiteral("Дата"), 90, Qt::AlignCenter, Qt::AlignCenter},
+         {ledger::columns::view::timeText, QStringLiteral("Время"), 80, Qt::AlignCenter, Qt::AlignCenter}},
         this);
     m_grid = addGridUnder(this, toolBar, m_columns, QStringLiteral("Журнал"));
     m_delegate = new IncomeHighlightDelegate(session, m_grid);
@@ -114,9 +117,9 @@ void JournalWindow::editCurrent()
         return;
     ledger::Dataset &journal = m_session.journal();
     // Incomes are entered only; they are not edited.
-    if (ledger::isIncomeName(journal.valueAt(row, QStringLiteral("names")).toString()))
+    if (ledger::isIncomeName(journal.valueAt(row, list::names.name).toString()))
         return;
-    m_expenses->showForEditing(journal.valueAt(row, QStringLiteral("id")).toLongLong());
+    m_expenses->showForEditing(journal.valueAt(row, list::id.name).toLongLong());
 }
 
 void JournalWindow::deleteCurrent()
@@ -125,8 +128,8 @@ void JournalWindow::deleteCurrent()
     if (row < 0)
         return;
     ledger::Dataset &journal = m_session.journal();
-    const QString name = journal.valueAt(row, QStringLiteral("names")).toString();
-    const qint64 id = journal.valueAt(row, QStringLiteral("id")).toLongLong();
+    const QString name = journal.valueAt(row, list::names.name).toString();
+    const qint64 id = journal.valueAt(row, list::id.name).toLongLong();
     const QString question = ledger::isIncomeName(name)
                                  ? QStringLiteral("Удалить текущею запись о \"%1\" ?").arg(name)
                                  : QStringLiteral("Удалить текущею запись о расходах ?");

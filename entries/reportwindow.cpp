@@ -6,6 +6,7 @@
 
 #include "widgets/guard.h"
 #include "widgets/widgets.h"
+#include "ledger/columns.h"
 #include "ledger/session.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 namespace entries {
 
 namespace {
+
+namespace columns = ledger::columns;
 constexpr QSize kSize(578, 403);
 constexpr int kFirstColumnMargin = 356;
 // What the first column gains when price and quantity are hidden.
@@ -46,11 +49,11 @@ ReportWindow::ReportWindow(ledger::Session &session, QWidget *parent)
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     m_columns = new GridColumns(session.report(),
-                                {{QStringLiteral("names"), QStringLiteral(" Наименование"), kSize.width() - kFirstColumnMargin},
-                                 {QStringLiteral("price"), QStringLiteral("Цена"), 70, right, right},
-                                 {QStringLiteral("counts"), QStringLiteral("Кол-во"), 60, right, Qt::AlignCenter},
-                                 {QStringLiteral("suma"), QStringLiteral("Сумма"), 80, right, right},
-                                 {QStringLiteral("dates"), QStringLiteral("Дата"), -1, Qt::AlignCenter,
+                                {{columns::rashod::names.name, QStringLiteral(" Наименование"), kSize.width() - kFirstColumnMargin},
+                                 {columns::rashod::price.name, QStringLiteral("Цена"), 70, right, right},
+                                 {columns::rashod::counts.name, QStringLiteral("Кол-во"), 60, right, Qt::AlignCenter},
+                                 {columns::view::lineAmount, QStringLiteral("Сумма"), 80, right, right},
+                                 {columns::list::dates.name, QStringLiteral("Дата"), -1, Qt::AlignCenter,
                                   Qt::AlignCenter}},
                                 this);
     m_grid = addGridUnder(this, toolBar, m_columns, QStringLiteral("Отчёт"));
@@ -74,7 +77,7 @@ void ReportWindow::select()
     ledger::Dataset &report = m_session.report();
     report.close();
     report.setSource(sources[incomes ? 1 : 0][m_period->currentIndex() == 1 ? 1 : 0]);
-    m_columns->setField(Name, incomes ? QStringLiteral("nam") : QStringLiteral("names"));
+    m_columns->setField(Name, incomes ? QString(columns::view::incomeType) : QString(columns::rashod::names.name));
     m_grid->setColumnHidden(Price, incomes);
     m_grid->setColumnHidden(Counts, incomes);
     report.open();

@@ -2,7 +2,7 @@
 #include "importplan.h"
 
 #include "ledger/bookkeeping.h"
-
+#include "ledger/columns.h"
 #include "ledger/database.h"
 #include "ledger/error.h"
 #include "ledger/journalrow.h"
@@ -46,7 +46,7 @@ void markKnown(const ledger::Connection &connection, QVector<Candidate> &candida
     ledger::PreparedRead typed(
         connection, QStringLiteral("SELECT suma, %1 FROM List WHERE dates >= ? AND dates < ? AND suma IS NOT NULL"
                                    " AND NOT EXISTS (SELECT 1 FROM Imported WHERE kod = List.id)")
-                        .arg(ledger::incomeCondition(QStringLiteral("names"))));
+                        .arg(ledger::incomeCondition(ledger::columns::list::names.name)));
     for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
         QSet<qint64> expenses, incomes;
         typed.forEachRow({day.key().toString(Qt::ISODate), day.key().addDays(1).toString(Qt::ISODate)},

@@ -2,7 +2,6 @@
 
 #include "ledger/error.h"
 #include "ledger/regional.h"
-#include "ledger/schema.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -66,11 +65,9 @@ QString cleanText(const QString &text)
     return clean.trimmed();
 }
 
-QString fitted(const QString &text, const char *table, const char *column, QStringList &warnings, int reserved)
+QString fitted(const QString &text, const ledger::columns::Column &column, QStringList &warnings, int reserved)
 {
-    const QString tableName = QLatin1String(table);
-    const QString columnName = QLatin1String(column);
-    const int limit = ledger::schema::textLimit(tableName, columnName) - reserved;
+    const int limit = column.limit - reserved;
     // Characters as the engine counts them: a surrogate pair is one.
     qsizetype characters = 0;
     qsizetype cut = -1;
@@ -84,7 +81,7 @@ QString fitted(const QString &text, const char *table, const char *column, QStri
     if (characters <= limit || limit < 1)
         return text;
     warnings << QStringLiteral("Текст поля «%1» обрезан до %2 символов: «%3…»")
-                    .arg(ledger::schema::columnCaption(tableName, columnName))
+                    .arg(QString::fromUtf8(column.caption))
                     .arg(limit)
                     .arg(text.left(qMin<qsizetype>(cut, 40)));
     return text.left(cut) + QChar(0x2026);
@@ -177,13 +174,13 @@ Candidate candidateOf(const Operation &operation)
     candidate.origin = operation.origin;
     const QString description = cleanText(operation.description);
     candidate.title = description;
-    candidate.comment = fitted(cleanText(operation.comment), "List", "comments", candidate.warnings);
+    candidate.comment = fitted(cleanText(operation.comment), ledger::columns::list::comments, candidate.warnings);
     if (operation.amount < ledger::Money()) {
         candidate.direction = Direction::Expense;
         candidate.amount = ledger::Money() - operation.amount;
         ledger::ExpenseLine line;
-        line.name = fitted(description.isEmpty() ? QStringLiteral("Операция по выписке") : description, "Rashod",
-                           "names", candidate.warnings);
+        line.name = fitted(description.isEmpty() ? QStringLiteral("Операция по выписке") : description,
+                           ledger::columns::rashod::names, candidate.warnings);
         line.price = candidate.amount;
         line.counts = ledger::Money::fromUnits(1);
         line.date = operation.moment.date();
@@ -196,7 +193,7 @@ Candidate candidateOf(const Operation &operation)
             type = description.isEmpty() ? QStringLiteral("Поступление по выписке") : description;
         // The journal row is named "Доход - <type>", and its column is the shorter one.
         candidate.incomeType =
-            fitted(type, "List", "names", candidate.warnings, int(ledger::kIncomePrefix.size()));
+            fitted(type, ledger::columns::list::names, candidate.warnings, int(ledger::kIncomePrefix.size()));
     }
     return candidate;
 }

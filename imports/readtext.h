@@ -2,6 +2,8 @@
 
 #include "importplan.h"
 
+#include "ledger/columns.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -20,10 +22,9 @@ QString decodeWindows1251(const QByteArray &bytes);
 // broken UTF-16 becomes U+FFFD, the ends are trimmed.
 QString cleanText(const QString &text);
 
-// `text` cut to what column `column` of `table` takes (less `reserved` characters), the
-// cut marked with "…" and told in `warnings`.
-QString fitted(const QString &text, const char *table, const char *column, QStringList &warnings,
-               int reserved = 0);
+// `text` cut to what `column` takes (less `reserved` characters), the cut marked with "…"
+// and told in `warnings`.
+QString fitted(const QString &text, const ledger::columns::Column &column, QStringList &warnings, int reserved = 0);
 
 // An exact decimal: "1 234,56", "-,01", "1285.21", "+3"; at most four decimals. Nothing for
 // anything else or a value beyond the money range.

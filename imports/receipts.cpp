@@ -20,6 +20,7 @@ namespace imports {
 
 using namespace detail;
 using ledger::Money;
+namespace rashod = ledger::columns::rashod;
 
 namespace {
 
@@ -164,7 +165,7 @@ Candidate receiptCandidate(const QJsonObject &receipt, const QString &origin)
     if (drive.isEmpty() || number.isEmpty() || sign.isEmpty())
         throw Refused{QStringLiteral("нет фискальных признаков чека (fiscalDriveNumber, fiscalDocumentNumber, fiscalSign)")};
     candidate.key = receiptKey(drive, number, sign);
-    const QString document = fitted(QStringLiteral("ФД ") + number, "Rashod", "doc", candidate.warnings);
+    const QString document = fitted(QStringLiteral("ФД ") + number, rashod::doc, candidate.warnings);
 
     const QJsonArray items = receipt.value(QLatin1String("items")).toArray();
     Money itemsTotal;
@@ -177,7 +178,7 @@ Candidate receiptCandidate(const QJsonObject &receipt, const QString &origin)
         QString name = cleanText(item.value(QLatin1String("name")).toString());
         if (name.isEmpty())
             name = QStringLiteral("Позиция %1").arg(index);
-        line.name = fitted(name, "Rashod", "names", candidate.warnings);
+        line.name = fitted(name, rashod::names, candidate.warnings);
         line.price = kopecksOf(item, "price", where + QStringLiteral(": цена"));
         const QJsonValue quantity = item.value(QLatin1String("quantity"));
         if (!quantity.isDouble() || !(quantity.toDouble() > 0) || quantity.toDouble() > 1e12)
@@ -216,8 +217,8 @@ Candidate receiptCandidate(const QJsonObject &receipt, const QString &origin)
         candidate.ticked = false;
         candidate.direction = Direction::Income;
         candidate.incomeType = kRefundType;
-        candidate.comment = fitted(QStringLiteral("%1, ФД %2").arg(candidate.title, number), "List", "comments",
-                                   candidate.warnings);
+        candidate.comment =
+            fitted(QStringLiteral("%1, ФД %2").arg(candidate.title, number), ledger::columns::list::comments, candidate.warnings);
         candidate.warnings << QStringLiteral("Чек возврата: записывается как доход «%1»").arg(kRefundType);
     }
     return candidate;
@@ -298,7 +299,7 @@ ReadResult readReceiptQr(const QString &qrText)
         line.name = kQrTitle;
         line.price = candidate.amount;
         line.counts = Money::fromUnits(1);
-        line.document = fitted(QStringLiteral("ФД ") + number, "Rashod", "doc", candidate.warnings);
+        line.document = fitted(QStringLiteral("ФД ") + number, rashod::doc, candidate.warnings);
         line.date = moment.date();
         candidate.lines << line;
         if (n == QLatin1String("2")) {

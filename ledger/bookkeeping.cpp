@@ -1,26 +1,32 @@
 #include "bookkeeping.h"
 
+#include "columns.h"
 #include "database.h"
 #include "error.h"
-#include "schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace ledger {
 
+namespace list = columns::list;
+namespace rashod = columns::rashod;
+namespace dohod = columns::dohod;
+namespace veltor = columns::veltor;
+namespace valuta = columns::valuta;
+
 namespace {
 
 void writeLines(const Connection &connection, qint64 journalId, const QVector<ExpenseLine> &lines)
 {
     for (const ExpenseLine &line : lines) {
-        connection.insert(QStringLiteral("Rashod"), {{QStringLiteral("kod"), journalId},
-                                                     {QStringLiteral("names"), line.name},
-                                                     {QStringLiteral("price"), QVariant::fromValue(line.price)},
-                                                     {QStringLiteral("counts"), QVariant::fromValue(line.counts)},
-                                                     {QStringLiteral("doc"), line.document},
-                                                     // A line without a date keeps none.
-                                                     {QStringLiteral("dates"), line.date.isValid() ? QVariant(line.date) : QVariant()}});
+        connection.insert(rashod::table.name, {{rashod::kod.name, journalId},
+                                               {rashod::names.name, line.name},
+                                               {rashod::price.name, QVariant::fromValue(line.price)},
+                                               {rashod::counts.name, QVariant::fromValue(line.counts)},
+                                               {rashod::doc.name, line.document},
+                                               // A line without a date keeps none.
+                                               {rashod::dates.name, line.date.isValid() ? QVariant(line.date) : QVariant()}});
     }
 }
 
@@ -43,8 +49,8 @@ std::optional<Money> totalOrZero(const QVariant &stored)
 
 void checkExpenseLine(const ExpenseLine &line)
 {
-    Connection::checkText(QStringLiteral("Rashod"), QStringLiteral("names"), line.name);
-    Connection::checkText(QStringLiteral("Rashod"), QStringLiteral("doc"), line.document);
+    Connection::checkText(rashod::table.name, rashod::names.name, line.name);
+    Connection::checkText(rashod::table.name, rashod::doc.name, line.document);
     line.amount();
 }
 
@@ -62,7 +68,7 @@ Row recordedAtColumns(const QDateTime &recordedAt)
 {
     if (!recordedAt.isValid())
         return {};
-    return {{QStringLiteral("dates"), recordedAt.date()}, {QStringLiteral("times"), recordedAt.time()}};
+    return {{list::dates.name, recordedAt.date()}, {list::times.name, recordedAt.time()}};
 }
 
 qint64 recordExpenseBatch(const Connection &connection, const QVector<ExpenseLine> &lines, const QDateTime &recordedAt)
@@ -76,9 +82,9 @@ qint64 recordExpenseBatch(const Connection &connection, const QVector<ExpenseLin
 {
     checkAll(lines);
     Transaction transaction(connection);
-    const qint64 id = connection.insert(QStringLiteral("List"), Row{{QStringLiteral("names"), kExpenseName},
-                                                                    {QStringLiteral("suma"), QVariant::fromValue(total)}}
-                                                                    + recordedAtColumns(recordedAt));
+    const qint64 id = connection.insert(list::table.name, Row{{list::names.name, kExpenseName},
+                                                              {list::suma.name, QVariant::fromValue(total)}}
+                                                              + recordedAtColumns(recordedAt));
     writeLines(connection, id, lines);
     transaction.commit();
     return id;
@@ -162,9 +168,9 @@ qint64 replaceExpenseBatch(const Connection &connection, qint64 editedId, const 
     edited.finish();
     deleteEntry(connection, editedId);
     // The stored date text is carried over as it is, time of day included.
-    const qint64 id = connection.insert(QStringLiteral("List"), {{QStringLiteral("names"), kExpenseName},
-                                                                 {QStringLiteral("suma"), QVariant::fromValue(total)},
-                                                                 {QStringLiteral("dates"), date}});
+    const qint64 id = connection.insert(list::table.name, {{list::names.name, kExpenseName},
+                                                           {list::suma.name, QVariant::fromValue(total)},
+                                                           {list::dates.name, date}});
     writeLines(connection, id, lines);
     transaction.commit();
     return id;
@@ -174,12 +180,9 @@ void checkIncome(const QString &type, const QString &comment)
 {
     // The journal row keeps the type behind its prefix: the type takes what the row leaves,
     // and is counted and named as the user typed it.
-    const QString table = QStringLiteral("Dohod");
-    const QString column = QStringLiteral("names");
-    const int room = qMin(schema::textLimit(table, column),
-                          schema::textLimit(QStringLiteral("List"), QStringLiteral("names")) - int(kIncomePrefix.size()));
-    Connection::checkTypedText(schema::columnCaption(table, column), room, type);
-    Connection::checkText(QStringLiteral("List"), QStringLiteral("comments"), comment);
+    const int room = qMin(dohod::names.limit, list::names.limit - int(kIncomePrefix.size()));
+    Connection::checkTypedText(QString::fromUtf8(dohod::names.caption), room, type);
+    Connection::checkText(list::table.name, list::comments.name, comment);
 }
 
 qint64 recordIncome(const Connection &connection, const QString &type, Money sum, const QString &comment,
@@ -187,19 +190,19 @@ qint64 recordIncome(const Connection &connection, const QString &type, Money sum
 {
     checkIncome(type, comment);
     Transaction transaction(connection);
-    const qint64 id = connection.insert(QStringLiteral("List"), Row{{QStringLiteral("names"), kIncomePrefix + type},
-                                                                    {QStringLiteral("suma"), QVariant::fromValue(sum)},
-                                                                    {QStringLiteral("comments"), comment}}
-                                                                    + recordedAtColumns(recordedAt));
+    const qint64 id = connection.insert(list::table.name, Row{{list::names.name, kIncomePrefix + type},
+                                                              {list::suma.name, QVariant::fromValue(sum)},
+                                                              {list::comments.name, comment}}
+                                                              + recordedAtColumns(recordedAt));
     if (newType)
-        connection.insert(QStringLiteral("Dohod"), {{QStringLiteral("names"), type}});
+        connection.insert(dohod::table.name, {{dohod::names.name, type}});
     transaction.commit();
     return id;
 }
 
 void deleteEntry(const Connection &connection, qint64 journalId)
 {
-    connection.remove(QStringLiteral("List"), journalId);
+    connection.remove(list::table.name, journalId);
 }
 
 qint64 bookLoanPayment(const Connection &connection, const QString &loanName, Money amount)
@@ -210,15 +213,15 @@ qint64 bookLoanPayment(const Connection &connection, const QString &loanName, Mo
 
 void storeRates(const Connection &connection, Money usd, Money eur, Money gbp, const QDate &day)
 {
-    Row values = {{QStringLiteral("valuta1"), QStringLiteral("Доллар США")},
-                  {QStringLiteral("kurs1"), QVariant::fromValue(usd)},
-                  {QStringLiteral("valuta2"), QStringLiteral("Евро")},
-                  {QStringLiteral("kurs2"), QVariant::fromValue(eur)},
-                  {QStringLiteral("valuta3"), QStringLiteral("Фунт")},
-                  {QStringLiteral("kurs3"), QVariant::fromValue(gbp)}};
+    Row values = {{valuta::valuta1.name, QStringLiteral("Доллар США")},
+                  {valuta::kurs1.name, QVariant::fromValue(usd)},
+                  {valuta::valuta2.name, QStringLiteral("Евро")},
+                  {valuta::kurs2.name, QVariant::fromValue(eur)},
+                  {valuta::valuta3.name, QStringLiteral("Фунт")},
+                  {valuta::kurs3.name, QVariant::fromValue(gbp)}};
     if (day.isValid())
-        values.append({QStringLiteral("dates"), day});
-    connection.insert(QStringLiteral("Valuta"), values);
+        values.append({valuta::dates.name, day});
+    connection.insert(valuta::table.name, values);
 }
 
 LedgerHeader readHeader(const Connection &connection)
@@ -245,15 +248,15 @@ void changeHeader(const Connection &connection, const std::optional<QString> &de
 {
     Row values;
     if (password)
-        values.append({QStringLiteral("pas"), *password});
+        values.append({veltor::pas.name, *password});
     if (description)
-        values.append({QStringLiteral("names"), *description});
+        values.append({veltor::names.name, *description});
     if (values.isEmpty())
         return;
     const QVariant id = connection.scalar(QStringLiteral("SELECT id FROM VelTor ORDER BY id LIMIT 1"));
     if (id.isNull())
         throw DatabaseError(QStringLiteral("В базе данных нет заголовка (таблица VelTor пуста)"));
-    connection.update(QStringLiteral("VelTor"), id.toLongLong(), values);
+    connection.update(veltor::table.name, id.toLongLong(), values);
 }
 
 ShownTotals readShownTotals(const Connection &connection)

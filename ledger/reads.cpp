@@ -1,5 +1,6 @@
 #include "reads.h"
 
+#include "columns.h"
 #include "schema.h"
 
 namespace ledger::reads {
@@ -9,7 +10,7 @@ namespace {
 QString lineAmount()
 {
     // Spelled as the index spells it, so that the engine reads the index alone.
-    return schema::amountExpression(QStringLiteral("price"), QStringLiteral("counts"));
+    return schema::amountExpression(columns::rashod::price.name, columns::rashod::counts.name);
 }
 
 } // namespace
@@ -25,7 +26,7 @@ QString priceHistory(bool wholePeriod)
     QString sql = QStringLiteral("SELECT dates, price FROM Rashod WHERE names = ? AND dates IS NOT NULL"
                                  " AND price IS NOT NULL");
     if (!wholePeriod)
-        sql += QStringLiteral(" AND ") + schema::currentMonthCondition(QStringLiteral("dates"));
+        sql += QStringLiteral(" AND ") + schema::currentMonthCondition(columns::rashod::dates.name);
     return sql + QStringLiteral(" ORDER BY dates, id");
 }
 

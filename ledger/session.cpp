@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "columns.h"
 #include "error.h"
 
 #include <QSqlQuery>
@@ -15,7 +16,7 @@ Session::Session(QObject *parent)
     m_chartIncomes.setSource(QStringLiteral("GrafDohod"));
     m_chartTop.setSource(QStringLiteral("TopRashod"));
     m_chartRates.setSource(QStringLiteral("GrafikValutaAll"));
-    m_lines.setSource(QStringLiteral("Rashod"));
+    m_lines.setSource(columns::rashod::table.name);
 }
 
 Session::~Session()

@@ -1,5 +1,6 @@
 #include "tableexport.h"
 
+#include "columns.h"
 #include "database.h"
 #include "schema.h"
 
@@ -26,7 +27,7 @@ QString selectStatement(const QString &source, const QList<Column> &columns)
 // The views' time of day text ("9:05:03") is a time like the tables' own.
 schema::ColumnKind kindOf(const QString &field)
 {
-    if (field.compare(QLatin1String("ti"), Qt::CaseInsensitive) == 0)
+    if (field.compare(columns::view::timeText, Qt::CaseInsensitive) == 0)
         return schema::ColumnKind::Time;
     return schema::columnKind(field);
 }

@@ -5,6 +5,7 @@
 #include "xmldaily.h"
 
 #include "ledger/bookkeeping.h"
+#include "ledger/columns.h"
 #include "ledger/database.h"
 #include "ledger/error.h"
 #include "ledger/regional.h"
@@ -18,6 +19,8 @@
 namespace rates {
 
 namespace {
+
+namespace valuta = ledger::columns::valuta;
 
 // The newest rate row of the month (Kurs: same month number, any year, newest id first).
 struct NewestRow
@@ -34,18 +37,18 @@ std::optional<NewestRow> readNewestRow(const ledger::Connection &connection)
     if (!q.next())
         return std::nullopt;
     NewestRow row;
-    const QVariant date = ledger::fromStored(QStringLiteral("dates"), q.value(0));
+    const QVariant date = ledger::fromStored(valuta::dates.name, q.value(0));
     // A time of day, should a row carry one, does not make it another day's rates.
     row.date = date.typeId() == QMetaType::QDateTime ? date.toDateTime().date() : date.toDate();
-    const auto rate = [&q](int index, const char *column) -> std::optional<ledger::Money> {
-        const QVariant value = ledger::fromStored(QLatin1String(column), q.value(index));
+    const auto rate = [&q](int index, const ledger::columns::Column &column) -> std::optional<ledger::Money> {
+        const QVariant value = ledger::fromStored(column.name, q.value(index));
         if (value.isNull())
             return std::nullopt;
         return value.value<ledger::Money>();
     };
-    row.dollar = rate(1, "kurs1");
-    row.euro = rate(2, "kurs2");
-    row.pound = rate(3, "kurs3");
+    row.dollar = rate(1, valuta::kurs1);
+    row.euro = rate(2, valuta::kurs2);
+    row.pound = rate(3, valuta::kurs3);
     q.finish();
     return row;
 }

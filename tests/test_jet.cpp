@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include "ledger/bookkeeping.h"
+#include "ledger/columns.h"
 #include "ledger/database.h"
 #include "ledger/jet/jet.h"
 #include "ledger/jet/oledate.h"
@@ -86,7 +87,9 @@ QString quoted(const QJsonValue &value)
 }
 
 // Every row of a table, every column quoted, in id order: what the stock sqlite3 would show.
-QList<QMap<QString, QString>> storedRows(const QString &path, const QString &table)
+// `defaults` gets each column's default as quoted (NULL where it has none).
+QList<QMap<QString, QString>> storedRows(const QString &path, const QString &table,
+                                         QMap<QString, QString> *defaults = nullptr)
 {
     QList<QMap<QString, QString>> rows;
     const QString name = QStringLiteral("jet-check");
@@ -97,9 +100,12 @@ QList<QMap<QString, QString>> storedRows(const QString &path, const QString &tab
             qFatal("cannot open %s", qPrintable(path));
         QStringList columns;
         QSqlQuery info(db);
-        info.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
-        while (info.next())
+        info.exec(QStringLiteral("SELECT name, coalesce(dflt_value, 'NULL') FROM pragma_table_info('%1')").arg(table));
+        while (info.next()) {
             columns << info.value(0).toString();
+            if (defaults)
+                defaults->insert(info.value(0).toString(), info.value(1).toString());
+        }
         QStringList selected;
         for (const QString &column : columns)
             selected << QStringLiteral("quote(%1)").arg(column);
@@ -120,13 +126,20 @@ QList<QMap<QString, QString>> storedRows(const QString &path, const QString &tab
 void compareWithExpected(const QString &ledger, const QString &fixture)
 {
     const QJsonObject want = expected(fixture);
-    for (const QString &table : kTables) {
+    for (const ledger::columns::Table &described : ledger::columns::kTables) {
+        const QString table = described.name;
         const QJsonArray wantRows = want.value(table).toArray();
-        const auto haveRows = storedRows(ledger, table);
+        QMap<QString, QString> defaults;
+        auto haveRows = storedRows(ledger, table, &defaults);
         QCOMPARE(haveRows.size(), wantRows.size());
         for (int r = 0; r < wantRows.size(); ++r) {
             const QJsonObject wantRow = wantRows.at(r).toObject();
-            const auto &haveRow = haveRows.at(r);
+            auto &haveRow = haveRows[r];
+            // A column the earlier format lacks holds its default.
+            for (const ledger::columns::Column &column : described) {
+                if (column.jet == ledger::columns::Jet::Lacks)
+                    QCOMPARE(haveRow.take(column.name), defaults.value(column.name));
+            }
             QCOMPARE(QStringList(haveRow.keys()), QStringList(wantRow.keys()));
             for (const QString &column : wantRow.keys()) {
                 const QString where = QStringLiteral("%1 %2.%3 row %4").arg(fixture, table, column).arg(r);

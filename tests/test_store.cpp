@@ -4,6 +4,7 @@
 
 #include "ledger/backup.h"
 #include "ledger/bookkeeping.h"
+#include "ledger/columns.h"
 #include "ledger/database.h"
 #include "ledger/dataset.h"
 #include "ledger/error.h"
@@ -371,7 +372,14 @@ private slots:
                 QVERIFY2(schema::columnCaption(table, column) != column, qPrintable(where));
             }
         }
-        QCOMPARE(textColumns, 14);
+        // The file holds every text column the table of columns describes.
+        int described = 0;
+        for (const columns::Table &table : columns::kTables) {
+            for (const columns::Column &column : table)
+                described += column.type == columns::Type::Text ? 1 : 0;
+        }
+        QVERIFY(described > 0);
+        QCOMPARE(textColumns, described);
         // Any letter case of a table or column name, as the engine takes them.
         QCOMPARE(schema::textLimit("LIST", "Names"), 100);
         QCOMPARE(schema::textLimit("List", "suma"), 0);

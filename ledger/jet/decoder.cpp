@@ -127,9 +127,11 @@ bool Decoder::parseBegin(Cursor &in)
     if (table != m_tables.size() || table >= kTableCount)
         return broken();
     Table t;
-    t.name = QString::fromLatin1(kTables[table].name);
-    for (const ledger::columns::Column &column : kTables[table])
-        t.columns << QString::fromLatin1(column.name);
+    t.name = kTables[table].name;
+    for (int c = 0; c < kTables[table].count; ++c) {
+        if (isRead(table, c))
+            t.columns << kTables[table].columns[c].name;
+    }
     m_tables << t;
     m_rowsDeclared = rows;
     return true;
@@ -179,6 +181,8 @@ bool Decoder::parseRow(Cursor &in, QVariantList &row)
 {
     const int t = int(m_tables.size()) - 1;
     for (int c = 0; c < kTables[t].count; ++c) {
+        if (!isRead(t, c))
+            continue;
         const quint8 type = in.u8();
         if (!in.ok)
             return false;
@@ -261,11 +265,11 @@ bool Decoder::broken()
 
 JetError Decoder::failure(quint8 problem, quint8 table, quint8 column, quint32 a, quint32 b) const
 {
-    const QString name = table < kTableCount      ? QString::fromLatin1(kTables[table].name)
+    const QString name = table < kTableCount      ? QString(kTables[table].name)
                          : table == wire::kCatalog ? QStringLiteral("MSysObjects (список таблиц)")
                                                    : QString();
     const QString field = table < kTableCount && column < kTables[table].count
-                              ? QString::fromLatin1(kTables[table].columns[column].name)
+                              ? QString(kTables[table].columns[column].name)
                               : QString();
     switch (problem) {
     case wire::OpenFailed:

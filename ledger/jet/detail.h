@@ -29,10 +29,17 @@ enum class Kind : unsigned char {
     HeaderText, // Text of the header row, where the program expects "" rather than NULL
 };
 
-// The five tables, read and written in the order and with the columns of the ledger's own.
+// The five tables, read and written in the order and with the columns of the ledger's own,
+// less those the earlier format lacks: those the new ledger fills with their defaults.
 using ledger::columns::kTableCount;
 using ledger::columns::kTables;
 inline constexpr int kMostColumns = ledger::columns::mostColumns();
+
+// Whether column `c` of table `t` is read from the file (and required of it).
+constexpr bool isRead(int t, int c)
+{
+    return kTables[t].columns[c].jet == ledger::columns::Jet::Has;
+}
 
 // How column `c` of table `t` is read.
 constexpr Kind kindOf(int t, int c)
@@ -55,7 +62,8 @@ constexpr Kind kindOf(int t, int c)
 }
 
 // One table as read: values in the ledger's stored form (qint64 for integers and money, ISO
-// text for dates and times, QString or NULL for text), one list per row, columns as above.
+// text for dates and times, QString or NULL for text), one list per row, one value for each
+// of `columns`: the columns read, as above.
 struct Table
 {
     QString name;

@@ -176,7 +176,7 @@ private:
     bool openTable(int t)
     {
         const ledger::columns::Table &wanted = kTables[t];
-        MdbCatalogEntry *entry = mdb_get_catalogentry_by_name(m_mdb, wanted.name);
+        MdbCatalogEntry *entry = mdb_get_catalogentry_by_name(m_mdb, wanted.name.data());
         if (!entry || entry->object_type != MDB_TABLE) {
             fail(wire::NoTable, t);
             return false;
@@ -192,10 +192,12 @@ private:
             return false;
         }
         for (int c = 0; c < wanted.count; ++c) {
+            if (!isRead(t, c))
+                continue;
             int found = -1;
             for (unsigned i = 0; i < table->num_cols; ++i) {
                 const auto *column = static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, i));
-                if (g_ascii_strcasecmp(column->name, wanted.columns[c].name) == 0)
+                if (g_ascii_strcasecmp(column->name, wanted.columns[c].name.data()) == 0)
                     found = int(i);
             }
             if (found < 0) {
@@ -273,6 +275,8 @@ private:
         std::vector<std::vector<char>> bound(std::size_t(wanted.count));
         std::vector<int> lengths(std::size_t(wanted.count), 0);
         for (int c = 0; c < wanted.count; ++c) {
+            if (!isRead(t, c))
+                continue;
             bound[c].assign(m_mdb->bind_size + 1, '\0');
             mdb_bind_column(table, m_columnIndex[t][c] + 1, bound[c].data(), &lengths[c]);
         }
@@ -293,6 +297,8 @@ private:
             }
             m_out.u8(wire::Row);
             for (int c = 0; c < wanted.count; ++c) {
+                if (!isRead(t, c))
+                    continue;
                 const auto *column = static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, m_columnIndex[t][c]));
                 if (!writeValue(kindOf(t, c), *column, bound[c])) {
                     fail(wire::BadValue, t, c, std::uint32_t(count + 1));

@@ -61,7 +61,7 @@ QSet<qint64> writeTable(const ledger::Connection &connection, const Table &table
                         const QString &source, Meter &meter, Written &written)
 {
     // Only the expense lines have a kod, the journal row they belong to.
-    const int kod = int(table.columns.indexOf(QStringLiteral("kod")));
+    const int kod = int(table.columns.indexOf(ledger::columns::rashod::kod.name));
     QSqlQuery insert = prepareInsert(connection, table);
     QSet<qint64> ids;
     int stored = 0;
@@ -120,7 +120,7 @@ Written writeLedger(const Tables &tables, const QString &target, const QString &
     QSet<qint64> journalIds;
     for (const Table &table : tables) {
         const QSet<qint64> ids = writeTable(*connection, table, journalIds, source, meter, written);
-        if (table.name == QLatin1String("List"))
+        if (table.name == ledger::columns::list::table.name)
             journalIds = ids;
         continueCounter(*connection, table.name);
     }

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "ledger/columns.h"
 #include "ledger/schema.h"
 
 #include <QCryptographicHash>
@@ -136,11 +137,21 @@ QMap<QString, QStringList> ledgerContents(const QString &path)
 {
     RawFile raw(path);
     QMap<QString, QStringList> all;
-    for (const QString &name : ledger::schema::views() + ledger::schema::tables()) {
+    for (const QString &name : ledger::schema::views()) {
         QStringList rows = raw.rows(QStringLiteral("SELECT * FROM %1").arg(name));
         if (name.startsWith(QLatin1String("GrafRashod")) || name.startsWith(QLatin1String("TopRashod")))
             rows.sort();
         all.insert(name, rows);
+    }
+    // The tables' columns as the table of columns has them, then any of the file's own: one
+    // a file lacks (added by a later version) reads as NULL, as the upgrade leaves it.
+    for (const ledger::columns::Table &table : ledger::columns::kTables) {
+        QStringList has = raw.rows(QStringLiteral("SELECT lower(name) FROM pragma_table_info('%1')").arg(table.name));
+        QStringList selected;
+        for (const ledger::columns::Column &column : table)
+            selected << (has.removeAll(QString(column.name).toLower()) > 0 ? QString(column.name) : QStringLiteral("NULL"));
+        selected += has;
+        all.insert(table.name, raw.rows(QStringLiteral("SELECT %1 FROM %2").arg(selected.join(", "), table.name)));
     }
     return all;
 }
