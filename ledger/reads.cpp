@@ -25,7 +25,7 @@ QString priceHistory(bool wholePeriod)
     QString sql = QStringLiteral("SELECT dates, price FROM Rashod WHERE names = ? AND dates IS NOT NULL"
                                  " AND price IS NOT NULL");
     if (!wholePeriod)
-        sql += QStringLiteral(" AND ") + schema::currentMonthCondition(QStringLiteral("dates"));
+        sql += QStringLiteral(" AND ") + schema::thisMonthNumberCondition(QStringLiteral("dates"));
     return sql + QStringLiteral(" ORDER BY dates, id");
 }
 
