@@ -272,7 +272,12 @@ private:
         // dates from the page bytes.
         std::vector<std::vector<char>> bound(std::size_t(wanted.count));
         std::vector<int> lengths(std::size_t(wanted.count), 0);
+        // Only the texts are taken as libmdb converts them; every other value is read from the
+        // row's own bytes, so libmdb is not asked to write it out as text for each row.
         for (int c = 0; c < wanted.count; ++c) {
+            const Kind kind = kindOf(t, c);
+            if (kind != Kind::Text && kind != Kind::HeaderText)
+                continue;
             bound[c].assign(m_mdb->bind_size + 1, '\0');
             mdb_bind_column(table, m_columnIndex[t][c] + 1, bound[c].data(), &lengths[c]);
         }
