@@ -27,6 +27,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -111,7 +113,18 @@ void takeBack(const QString &path, int version)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Opening a copy of an earlier ledger, upgrade included; the copying is not timed.
+// The processor time of the process, its helper threads included: what a machine busy with
+// other work stretches less than the time on the clock.
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Opening a copy of an earlier ledger, upgrade included; the copying is not timed. The
+// processor time of the median run is printed as open_upgrade_vN_cpu.
 double upgradeMs(const QTemporaryDir &scratch, const QString &path, int version, int runs)
 {
     const QString earlier = scratch.filePath(QStringLiteral("earlier.tor"));
@@ -119,19 +132,21 @@ double upgradeMs(const QTemporaryDir &scratch, const QString &path, int version,
     QFile::remove(earlier);
     QFile::copy(path, earlier);
     takeBack(earlier, version);
-    std::vector<double> times;
+    std::vector<std::pair<double, double>> times;
     for (int i = 0; i < runs; ++i) {
         QFile::remove(copy);
         QFile::copy(earlier, copy);
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = cpuMs();
         ledger::Connection::open(copy);
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        times.push_back({clock.nsecsElapsed() / 1e6, cpuMs() - cpuBefore});
     }
     QFile::remove(copy);
     QFile::remove(earlier);
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    print(qPrintable(QStringLiteral("open_upgrade_v%1_cpu").arg(version)), times[times.size() / 2].second, "ms");
+    return times[times.size() / 2].first;
 }
 
 // Converting a ledger of the earlier format, as after "Да": the copy of the earlier file, the

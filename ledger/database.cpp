@@ -266,26 +266,23 @@ QString keepBefore(backup::Kind kind, const QString &path)
 }
 
 // Building indexes and kept figures over a whole file, for as long as the scope lasts: the
-// engine sorts in memory, with a helper thread, and keeps much of the file at hand (a
-// million journal rows sort in one pass instead of being merged from dozens of runs on disk).
+// engine sorts each index's runs on a helper thread while it goes on reading the table. (A
+// larger cache or sorting in memory only makes the sorts slower: the engine's runs are then
+// too large for the processor's caches.)
 class BulkWork
 {
 public:
     explicit BulkWork(const Connection &connection)
         : m_connection(connection)
-        , m_cacheSize(connection.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
     {
-        for (const char *pragma : {"PRAGMA cache_size = -262144", "PRAGMA temp_store = MEMORY", "PRAGMA threads = 2"})
-            m_connection.run(QLatin1String(pragma));
+        m_connection.run(QStringLiteral("PRAGMA threads = 2"));
     }
     ~BulkWork()
     {
         try {
-            m_connection.run(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize));
-            for (const char *pragma : {"PRAGMA temp_store = DEFAULT", "PRAGMA threads = 0", "PRAGMA shrink_memory"})
-                m_connection.run(QLatin1String(pragma));
+            m_connection.run(QStringLiteral("PRAGMA threads = 0"));
         } catch (const Error &) {
-            // Only memory is at stake: the connection works on as it is.
+            // The connection works on as it is.
         }
     }
     BulkWork(const BulkWork &) = delete;
@@ -293,7 +290,6 @@ public:
 
 private:
     const Connection &m_connection;
-    qint64 m_cacheSize;
 };
 
 // Runs the schema's steps after `fromVersion`, each told to `progress` as it begins.

@@ -245,11 +245,6 @@ QStringList viewStatements()
     return statements;
 }
 
-// Version 2: the journal's indexes, and the totals of the journal rows kept by triggers (see
-// listTotalStatements). Its indexes and total over the lines' amounts were made anew by
-// version 3 and are built there.
-QStringList version2Statements();
-
 // Adds (sign 1) or takes away (sign -1) one contribution to a total; an overflowing total
 // refuses the write, as a sum over the rows would refuse to be taken.
 QString totalChange(const QString &kind, const QString &month, const QString &value, const QString &condition, int sign)
@@ -322,7 +317,6 @@ QStringList version3Statements()
 // Version 4: the index of the price history. One item's purchases found by its name, in
 // date order and within a day in the order they were entered, with the price at hand, so
 // that an item bought a hundred thousand times is read from the index alone.
-
 QStringList itemIndexStatements()
 {
     return {QStringLiteral("CREATE INDEX Rashod_item ON Rashod(names, dates, id, price)")};
@@ -331,7 +325,7 @@ QStringList itemIndexStatements()
 // Version 5 keeps, per date of the expense lines, how many lines it has, how many of them
 // have no amount, and its lowest and highest amount. The chart of the whole period stands
 // a pixel column for thousands of lines; with these it finds each column's points in a few
-// steps through the index rather than reading twenty years of lines.
+// steps through the index rather than reading twenty years of lines (lineDayStatements).
 
 // One line's contribution to its date's row, added (NEW) or taken away (OLD). The lowest
 // and highest stay right on the way in; on the way out they are looked up again in the
@@ -377,10 +371,11 @@ QStringList lineDayStatements()
     };
 }
 
-// Version 6: the keys of imported receipts and statement operations. Each receipt (fiscal drive, document number, sign) or bank operation (its FITID or its
-// row) taken in keeps its key here with the journal row it became. A key outlives its
-// entry: what the user deleted after an import is not imported again. The described
-// tables and views are left as they were.
+// Version 6: the keys of imported receipts and statement operations. Each receipt (fiscal
+// drive, document number, sign) or bank operation (its FITID or its row) taken in keeps its
+// key here with the journal row it became. A key outlives its entry: what the user deleted
+// after an import is not imported again. The tables and views other programs read are left
+// as they were.
 QStringList importKeyStatements()
 {
     // A file marked as an earlier version by another tool may still hold the keys: they stay.
@@ -430,6 +425,8 @@ QStringList listTotalStatements()
     };
 }
 
+// Version 2: the journal's indexes, and the totals of the journal rows kept by triggers. Its
+// indexes and total over the lines' amounts were made anew by version 3 and are built there.
 QStringList version2Statements()
 {
     const QString ti = timeText(QStringLiteral("times"));
