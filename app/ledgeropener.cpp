@@ -12,9 +12,13 @@
 #include "ledger/session.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QThread>
+
+#include <exception>
 
 namespace app {
 
@@ -37,8 +41,10 @@ std::optional<ledger::LedgerHeader> LedgerOpener::attach(const QString &path, bo
     }
 
     std::unique_ptr<ledger::Connection> connection;
+    ledger::SchemaFindings repaired;
+    QString repairCopy;
     try {
-        connection = ledger::Connection::open(path);
+        connection = connect(path, repaired, repairCopy);
     } catch (const ledger::ConnectionError &error) {
         m_failed = path;
         m_noLedger();
@@ -47,12 +53,11 @@ std::optional<ledger::LedgerHeader> LedgerOpener::attach(const QString &path, bo
     }
     // Triggers and views not of the program's making were set back before anything ran: the
     // user is told once what was found.
-    if (!connection->repaired().isClean()) {
+    if (!repaired.isClean()) {
         ui::warn(&m_window, QStringLiteral("В базе данных «%1» найдены объекты SQL не из программы velTor:\n%2\n\n"
                                            "Прежде чем что-либо записать, программа удалила их и восстановила свои. "
                                            "Копия базы данных до исправления: «%3».")
-                                .arg(path, connection->repaired().text(),
-                                     QDir::toNativeSeparators(connection->repairCopy())));
+                                .arg(path, repaired.text(), QDir::toNativeSeparators(repairCopy)));
     }
     // A file whose journal or header cannot be read is no usable ledger: it is closed again,
     // and the error is reported.
@@ -72,6 +77,50 @@ std::optional<ledger::LedgerHeader> LedgerOpener::attach(const QString &path, bo
         return std::nullopt;
     }
     return header;
+}
+
+std::unique_ptr<ledger::Connection> LedgerOpener::connect(const QString &path, ledger::SchemaFindings &repaired,
+                                                        QString &repairCopy)
+{
+    std::unique_ptr<ledger::Connection> connection;
+    if (ledger::Connection::needsUpgrade(path)) {
+        // A connection belongs to the thread that made it: the worker's connection upgrades
+        // the ledger and closes, and the ledger, now up to date, is opened again here.
+        QProgressDialog progress(QStringLiteral("Обновление базы данных: копия перед обновлением…"), QString(), 0, 0,
+                                 &m_window);
+        ui::setUpProgress(progress, QStringLiteral("UpgradeProgress"), 0);
+        progress.setCancelButton(nullptr);
+        progress.show();
+        std::exception_ptr failure;
+        QEventLoop loop;
+        const std::unique_ptr<QThread> worker(QThread::create([&] {
+            try {
+                const auto upgraded = ledger::Connection::open(path, [&progress](int, const QString &what) {
+                    QMetaObject::invokeMethod(
+                        &progress,
+                        [&progress, what] { progress.setLabelText(QStringLiteral("Обновление базы данных: %1…").arg(what)); },
+                        Qt::QueuedConnection);
+                });
+                repaired = upgraded->repaired();
+                repairCopy = upgraded->repairCopy();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        progress.close();
+        if (failure)
+            std::rethrow_exception(failure);
+        connection = ledger::Connection::open(path);
+    } else {
+        connection = ledger::Connection::open(path);
+        repaired = connection->repaired();
+        repairCopy = connection->repairCopy();
+    }
+    return connection;
 }
 
 void LedgerOpener::create(const QString &path, const QString &description, const QString &password)

@@ -5,13 +5,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace ledger {
+class Connection;
 class ConnectionError;
 class Session;
+struct SchemaFindings;
 } // namespace ledger
 
 namespace dialogs {
@@ -49,6 +52,11 @@ private:
     // Offers to bring a ledger of the earlier (Jet 4.0) format over; true when it was
     // converted and may now be opened.
     bool convertEarlierFormat(const QString &path);
+    // Connects to the ledger. One of an older version is first upgraded by a worker with a
+    // connection of its own, behind a progress dialog that names each step while the window
+    // repaints. `repaired` and `repairCopy` take what the opening set right.
+    std::unique_ptr<ledger::Connection> connect(const QString &path, ledger::SchemaFindings &repaired,
+                                                QString &repairCopy);
     void showConnectionMessage(const QString &path, const ledger::ConnectionError &error);
 
     QWidget &m_window;

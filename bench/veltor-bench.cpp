@@ -13,6 +13,7 @@
 #include "ledger/database.h"
 #include "ledger/dataset.h"
 #include "ledger/schema.h"
+#include "ledger/jet/jet.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -21,10 +22,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -115,7 +119,18 @@ void takeBack(const QString &path, int version)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Opening a copy of an earlier ledger, upgrade included; the copying is not timed.
+// The processor time of the process, its helper threads included: what a machine busy with
+// other work stretches less than the time on the clock.
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Opening a copy of an earlier ledger, upgrade included; the copying is not timed. The
+// processor time of the median run is printed as open_upgrade_vN_cpu.
 double upgradeMs(const QTemporaryDir &scratch, const QString &path, int version, int runs)
 {
     const QString earlier = scratch.filePath(QStringLiteral("earlier.tor"));
@@ -123,19 +138,60 @@ double upgradeMs(const QTemporaryDir &scratch, const QString &path, int version,
     QFile::remove(earlier);
     QFile::copy(path, earlier);
     takeBack(earlier, version);
-    std::vector<double> times;
+    std::vector<std::pair<double, double>> times;
     for (int i = 0; i < runs; ++i) {
         QFile::remove(copy);
         QFile::copy(earlier, copy);
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = cpuMs();
         ledger::Connection::open(copy);
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        times.push_back({clock.nsecsElapsed() / 1e6, cpuMs() - cpuBefore});
     }
     QFile::remove(copy);
     QFile::remove(earlier);
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    print(qPrintable(QStringLiteral("open_upgrade_v%1_cpu").arg(version)), times[times.size() / 2].second, "ms");
+    return times[times.size() / 2].first;
+}
+
+// Converting a ledger of the earlier format, as after "Да": the copy of the earlier file, the
+// conversion with its progress callback, then the opening and the journal's first screen. `file` is the earlier ledger,
+// gzip-packed or not; each run converts a fresh copy (the copying is not timed). The figure
+// is named after the entries converted, in thousands (jet_convert_40k).
+void timeJetConversion(const QTemporaryDir &scratch, const QString &file, int runs)
+{
+    const QString original = scratch.filePath(QStringLiteral("earlier.jet"));
+    if (file.endsWith(QLatin1String(".gz"))) {
+        QProcess gunzip;
+        gunzip.setStandardOutputFile(original);
+        gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), file});
+        if (!gunzip.waitForFinished(-1) || gunzip.exitCode() != 0)
+            qFatal("%s: cannot be unpacked", qPrintable(file));
+    } else if (!QFile::copy(file, original)) {
+        qFatal("%s: cannot be copied", qPrintable(file));
+    }
+    const QString ledgerPath = scratch.filePath(QStringLiteral("converted.tor"));
+    int entries = 0;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QDir(scratch.filePath(QStringLiteral("backups"))).removeRecursively();
+        for (const QString &name : QDir(scratch.path()).entryList({"converted*"}, QDir::Files))
+            QFile::remove(scratch.filePath(name));
+        QFile::copy(original, ledgerPath);
+        QFile::setPermissions(ledgerPath, QFile::ReadOwner | QFile::WriteOwner);
+        QElapsedTimer clock;
+        clock.start();
+        ledger::backup::Folder(scratch.filePath(QStringLiteral("backups")))
+            .takeBefore(ledger::backup::Kind::BeforeConversion, ledgerPath);
+        const jet::ConversionResult result = jet::convert(ledgerPath, [](int, int) { return true; });
+        const auto connection = ledger::Connection::open(ledgerPath);
+        firstRows(*connection, QStringLiteral("ListZ"));
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        entries = result.rows.value(QStringLiteral("List"));
+    }
+    std::sort(times.begin(), times.end());
+    print(qPrintable(QStringLiteral("jet_convert_%1k").arg((entries + 500) / 1000)), times[times.size() / 2], "ms");
 }
 
 // The windows run headless, and in a world of their own: no real settings or ledgers are
@@ -163,6 +219,9 @@ void addOptions(QCommandLineParser &parser)
     parser.addOption({"imports-only", "Time the imports alone (into a copy of the ledger)."});
     parser.addOption({"direct", "Write a new ledger with straight SQL in one transaction, as another tool would,"
                                 " rather than through the write path."});
+    parser.addOption({"upgrade-only", "Time the upgrades of earlier versions of the ledger alone."});
+    parser.addOption({"jet", "Time the conversion of this ledger of the earlier format (.tor or .tor.gz)"
+                             " alone.", "file"});
     parser.addOption({"fast-generate", "Generate the ledger with set-wise SQL instead of the write path."});
 }
 
@@ -299,16 +358,23 @@ int main(int argc, char *argv[])
               QFile::remove(file);
               ledger::Connection::create(file);
           }), "ms");
-    if (!QFile::exists(path))
-        generate(parser, path, rows);
-    if (parser.isSet("imports-only")) {
-        bench::timeImports(path, scratch.path(), runs, print);
+    if (parser.isSet("jet")) {
+        const QTemporaryDir jetScratch;
+        timeJetConversion(jetScratch, QFileInfo(parser.value("jet")).absoluteFilePath(), runs);
         return 0;
     }
-    timeStore(scratch, path, runs);
-    if (!parser.isSet("store-only"))
-        bench::timeWindows(path, runs, print);
-    bench::timeImports(path, scratch.path(), runs, print);
+    if (!QFile::exists(path))
+        generate(parser, path, rows);
+    if (!parser.isSet("upgrade-only")) {
+        if (parser.isSet("imports-only")) {
+            bench::timeImports(path, scratch.path(), runs, print);
+            return 0;
+        }
+        timeStore(scratch, path, runs);
+        if (!parser.isSet("store-only"))
+            bench::timeWindows(path, runs, print);
+        bench::timeImports(path, scratch.path(), runs, print);
+    }
     // A run copies the whole file and builds its indexes anew: one run each.
     for (const int version : {1, 2, 4})
         print(qPrintable(QStringLiteral("open_upgrade_v%1").arg(version)), upgradeMs(scratch, path, version, 1), "ms");

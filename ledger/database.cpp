@@ -265,20 +265,58 @@ QString keepBefore(backup::Kind kind, const QString &path)
     }
 }
 
-// Sets the program's own triggers and views back and brings the ledger up to the current
-// version, one version at a time, in one transaction: what the file ran of its own goes
-// before anything else is written, so that none of it runs on the upgrade's writes.
-void setRight(const Connection &connection, const schemacheck::Plan &plan, bool upgrade)
+// Building indexes and kept figures over a whole file, for as long as the scope lasts: the
+// engine sorts each index's runs on a helper thread while it goes on reading the table. (A
+// larger cache or sorting in memory only makes the sorts slower: the engine's runs are then
+// too large for the processor's caches.)
+class BulkWork
 {
+public:
+    explicit BulkWork(const Connection &connection)
+        : m_connection(connection)
+    {
+        m_connection.run(QStringLiteral("PRAGMA threads = 2"));
+    }
+    ~BulkWork()
+    {
+        try {
+            m_connection.run(QStringLiteral("PRAGMA threads = 0"));
+        } catch (const Error &) {
+            // The connection works on as it is.
+        }
+    }
+    BulkWork(const BulkWork &) = delete;
+    BulkWork &operator=(const BulkWork &) = delete;
+
+private:
+    const Connection &m_connection;
+};
+
+// Runs the schema's steps after `fromVersion`, each told to `progress` as it begins.
+void runSteps(const Connection &connection, int fromVersion, const Connection::UpgradeProgress &progress)
+{
+    for (const schema::Step &step : schema::steps()) {
+        if (step.toVersion <= fromVersion)
+            continue;
+        if (progress)
+            progress(step.toVersion, step.what);
+        for (const QString &statement : step.statements)
+            connection.run(statement);
+    }
+}
+
+// Sets the program's own triggers and views back and brings the ledger up to the current
+// version, one step at a time, in one transaction: what the file ran of its own goes
+// before anything else is written, so that none of it runs on the upgrade's writes.
+void setRight(const Connection &connection, const schemacheck::Plan &plan, bool upgrade,
+              const Connection::UpgradeProgress &progress)
+{
+    const BulkWork bulk(connection);
     Transaction transaction(connection);
     for (const schemacheck::StoredObject &object : plan.drops)
         connection.run(schemacheck::dropStatement(object));
-    if (upgrade) {
-        for (int version = plan.version; version < schema::currentVersion(); ++version) {
-            for (const QString &statement : schema::upgradeStatements(version))
-                connection.run(statement);
-        }
-    }
+    if (upgrade)
+        runSteps(connection, plan.version, progress);
     for (const QString &statement : plan.creates)
         connection.run(statement);
     if (upgrade)
@@ -288,7 +326,17 @@ void setRight(const Connection &connection, const schemacheck::Plan &plan, bool 
 
 } // namespace
 
-std::unique_ptr<Connection> Connection::open(const QString &path)
+bool Connection::needsUpgrade(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const Header header = readHeader(file);
+    return header.sqlite && header.applicationId == quint32(schema::kApplicationId)
+           && header.userVersion < schema::currentVersion();
+}
+
+std::unique_ptr<Connection> Connection::open(const QString &path, const UpgradeProgress &progress)
 {
     const Header header = checkedHeader(path);
     const QString name = newConnectionName();
@@ -311,7 +359,7 @@ std::unique_ptr<Connection> Connection::open(const QString &path)
     try {
         configure(db);
         if (older || repair) {
-            setRight(*connection, plan, older);
+            setRight(*connection, plan, older, progress);
             // What is set right reads as the program's own.
             if (!checkCatalog(engine, path, schema::currentVersion()).findings.isClean())
                 throw DatabaseError(QStringLiteral("Не удалось восстановить объекты базы данных «%1».").arg(path));
@@ -339,7 +387,7 @@ SchemaFindings Connection::inspect(const QString &path)
     return checkCatalog(engineOf(db, path), path, header.userVersion).findings;
 }
 
-void Connection::create(const QString &path)
+void Connection::create(const QString &path, const std::function<void(const Connection &)> &fill)
 {
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink())
@@ -367,8 +415,14 @@ void Connection::create(const QString &path)
             throw DatabaseError(engineText(db.lastError()));
         hardenEngine(engineHandle(db));
         configure(db);
+        const BulkWork bulk(connection);
         Transaction build(connection);
-        for (const QString &statement : schema::createStatements())
+        for (const QString &statement : schema::firstStatements())
+            connection.run(statement);
+        if (fill)
+            fill(connection);
+        runSteps(connection, 1, {});
+        for (const QString &statement : schema::stampStatements())
             connection.run(statement);
         build.commit();
     }

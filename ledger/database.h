@@ -52,12 +52,20 @@ void hardenEngine(sqlite3 *db);
 class Connection
 {
 public:
+    // Told of each step of an upgrade as it begins: the version it brings the ledger to and
+    // what it builds, in words for the user. Called on the thread that opens.
+    using UpgradeProgress = std::function<void(int toVersion, const QString &what)>;
+
     // Opens an existing ledger. Refuses (ConnectionError) a missing, damaged, foreign, locked,
     // unreadable or too new file without changing it. Brings a ledger of an older schema
     // version up to date. Before anything else is written, a ledger whose triggers and views
     // are not the program's own gets them back (after a copy, in one transaction): see
-    // repaired(). The opening's reads give up after a few seconds.
-    static std::unique_ptr<Connection> open(const QString &path);
+    // repaired(). The opening's reads give up after a few seconds; the upgrade's own work
+    // (minutes for a large ledger) is not bounded, and `progress` hears of its steps.
+    static std::unique_ptr<Connection> open(const QString &path, const UpgradeProgress &progress = {});
+    // Whether opening the ledger at `path` would upgrade it: its header names an older
+    // version than the program's. Reads the header alone; false for a file that cannot be read.
+    static bool needsUpgrade(const QString &path);
     // Checks the ledger file at `path` as opening does (header, version this program can
     // open, catalog, its triggers and views against the program's own), read-only and
     // without upgrading or repairing anything. Raises ConnectionError as open() does for a
@@ -67,8 +75,11 @@ public:
     // missing.
     static SchemaFindings inspect(const QString &path);
     // Writes a new ledger from the template at `path`. The file is built beside its target
-    // and moved into place only when complete; an existing file is never replaced.
-    static void create(const QString &path);
+    // and moved into place only when complete; an existing file is never replaced. `fill`,
+    // when given, writes rows into the first version's tables (no index beyond the lines'
+    // kod, no trigger) before the steps build the rest over them set-wise, in the same
+    // transaction: a failure leaves no file.
+    static void create(const QString &path, const std::function<void(const Connection &)> &fill = {});
 
     ~Connection();
     Connection(const Connection &) = delete;

@@ -26,7 +26,7 @@ QString priceHistory(bool wholePeriod)
     QString sql = QStringLiteral("SELECT dates, price FROM Rashod WHERE names = ? AND dates IS NOT NULL"
                                  " AND price IS NOT NULL");
     if (!wholePeriod)
-        sql += QStringLiteral(" AND ") + schema::currentMonthCondition(columns::rashod::dates.name);
+        sql += QStringLiteral(" AND ") + schema::thisMonthNumberCondition(columns::rashod::dates.name);
     return sql + QStringLiteral(" ORDER BY dates, id");
 }
 

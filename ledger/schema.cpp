@@ -6,11 +6,13 @@
 #include <QHash>
 #include <QVector>
 
+#include <iterator>
+
 namespace ledger::schema {
 
 namespace {
 
-// Current month: the same month number as today's, in any year.
+// This month's number, in any year.
 QString monthIs(const QString &dateColumn)
 {
     return QStringLiteral("substr(%1, 6, 2) = strftime('%m', 'now', 'localtime')").arg(dateColumn);
@@ -243,30 +245,6 @@ QStringList viewStatements()
     return statements;
 }
 
-// The indexes over a line's amount (they must spell it as the views do to be used).
-QStringList amountIndexStatements()
-{
-    const QString amount = amountExpression(QStringLiteral("price"), QStringLiteral("counts"));
-    return {
-        QStringLiteral("CREATE INDEX Rashod_amount ON Rashod(%1)").arg(amount),
-        QStringLiteral("CREATE INDEX Rashod_chart ON Rashod(dates, %1)").arg(amount),
-    };
-}
-
-// Indexes that let the views find their rows and keep their order without sorting.
-QStringList indexStatements()
-{
-    const QString ti = timeText(QStringLiteral("times"));
-    return QStringList{
-               QStringLiteral("CREATE INDEX List_order ON List(dates, %1)").arg(ti),
-               QStringLiteral("CREATE INDEX List_month ON List(substr(dates, 6, 2), dates, %1)").arg(ti),
-               QStringLiteral("CREATE INDEX List_income ON List(dates, %1) WHERE %2").arg(ti, incomeCondition(QStringLiteral("names"))),
-               QStringLiteral("CREATE INDEX Rashod_month ON Rashod(substr(dates, 6, 2), dates)"),
-               QStringLiteral("CREATE INDEX Valuta_month ON Valuta(substr(dates, 6, 2))"),
-           }
-           + amountIndexStatements();
-}
-
 // Adds (sign 1) or takes away (sign -1) one contribution to a total; an overflowing total
 // refuses the write, as a sum over the rows would refuse to be taken.
 QString totalChange(const QString &kind, const QString &month, const QString &value, const QString &condition, int sign)
@@ -292,7 +270,7 @@ QStringList lineTotalStatements()
     const QString amountOf = amountExpression(QStringLiteral("price"), QStringLiteral("counts"));
     return {
         QStringLiteral("INSERT INTO Itog (kind, month, suma, n) SELECT 'L', substr(dates, 6, 2), sum(%1), count(%1)"
-                       " FROM Rashod WHERE dates IS NOT NULL GROUP BY substr(dates, 6, 2)")
+                       " FROM Rashod WHERE dates IS NOT NULL GROUP BY substr(dates, 6, 2) HAVING count(%1) > 0")
             .arg(amountOf),
         QStringLiteral("CREATE TRIGGER Rashod_total_insert AFTER INSERT ON Rashod BEGIN %1 END").arg(lineChanges("NEW", 1)),
         QStringLiteral("CREATE TRIGGER Rashod_total_delete AFTER DELETE ON Rashod BEGIN %1 END").arg(lineChanges("OLD", -1)),
@@ -301,43 +279,53 @@ QStringList lineTotalStatements()
     };
 }
 
-// Version 3: the charts read their rows off indexes alone, without a look into the table
-// for every row (an index that holds a line's amount also gives it, not worked out anew;
-// price and counts make the engine see that the index covers the view), and TopRashod reads the month's largest lines straight off an index rather
-// than sorting every line of that month number in twenty years. Where a view's order leaves
-// rows of one date to the engine, the indexes keep the order they gave before (by amount in
-// the whole period's chart, by id in the month's).
+// Version 3: a line's amount is computed without leaving 64 bits on the way (version 2
+// could give a floating-point amount for prices near 92 billion roubles), so whatever
+// computes one is made anew (what version 2 held of it goes first) and the lines' month
+// totals are summed again. The charts read their rows off indexes alone, without a look
+// into the table for every row (an index that holds a line's amount also gives it, not
+// worked out anew; price and counts make the engine see that the index covers the view),
+// and TopRashod reads the month's largest lines straight off an index rather than sorting
+// every line of that month number in twenty years. Where a view's order leaves rows of one
+// date to the engine, the indexes keep the order they gave before (by amount in the whole
+// period's chart, by id in the month's). The indexes come before the total, which is read
+// off one of them.
 QStringList version3Statements()
 {
     const QString amount = amountExpression(QStringLiteral("price"), QStringLiteral("counts"));
     const QString income = incomeCondition(QStringLiteral("names"));
-    return {
-        QStringLiteral("DROP INDEX Rashod_chart"),
-        QStringLiteral("CREATE INDEX Rashod_chart ON Rashod(dates, %1, price, counts)").arg(amount),
-        QStringLiteral("DROP INDEX Rashod_month"),
-        QStringLiteral("CREATE INDEX Rashod_month ON Rashod(substr(dates, 6, 2), dates, id, %1, price, counts)").arg(amount),
-        QStringLiteral("CREATE INDEX Rashod_month_amount ON Rashod(substr(dates, 6, 2), %1)").arg(amount),
-        QStringLiteral("CREATE INDEX List_income_chart ON List(dates, id, suma, names) WHERE %1").arg(income),
-        QStringLiteral("CREATE INDEX List_income_month ON List(substr(dates, 6, 2), dates, id, suma, names) WHERE %1")
-            .arg(income),
-    };
+    QStringList statements;
+    for (const ViewDefinition &view : viewDefinitions())
+        statements << QStringLiteral("DROP VIEW IF EXISTS %1").arg(view.name);
+    for (const char *index : {"Rashod_amount", "Rashod_chart", "Rashod_month"})
+        statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index));
+    for (const char *trigger : {"Rashod_total_insert", "Rashod_total_delete", "Rashod_total_update"})
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger));
+    statements << QStringLiteral("DELETE FROM Itog WHERE kind = 'L'")
+               << QStringLiteral("CREATE INDEX Rashod_amount ON Rashod(%1)").arg(amount)
+               << QStringLiteral("CREATE INDEX Rashod_chart ON Rashod(dates, %1, price, counts)").arg(amount)
+               << QStringLiteral("CREATE INDEX Rashod_month ON Rashod(substr(dates, 6, 2), dates, id, %1, price, counts)")
+                      .arg(amount)
+               << QStringLiteral("CREATE INDEX Rashod_month_amount ON Rashod(substr(dates, 6, 2), %1)").arg(amount)
+               << QStringLiteral("CREATE INDEX List_income_chart ON List(dates, id, suma, names) WHERE %1").arg(income)
+               << QStringLiteral("CREATE INDEX List_income_month ON List(substr(dates, 6, 2), dates, id, suma, names)"
+                                 " WHERE %1")
+                      .arg(income);
+    return statements + lineTotalStatements() + viewStatements();
 }
 
-// The version that brings the index of the price history: one item's purchases found by
-// its name, in date order and within a day in the order they were entered, with the price
-// at hand, so that an item bought a hundred thousand times is read from the index alone.
-constexpr int kItemIndexVersion = 4;
-
+// Version 4: the index of the price history. One item's purchases found by its name, in
+// date order and within a day in the order they were entered, with the price at hand, so
+// that an item bought a hundred thousand times is read from the index alone.
 QStringList itemIndexStatements()
 {
     return {QStringLiteral("CREATE INDEX Rashod_item ON Rashod(names, dates, id, price)")};
 }
 
-// The version that keeps, per date of the expense lines, how many lines it has, how many
-// of them have no amount, and its lowest and highest amount. The chart of the whole period
-// stands a pixel column for thousands of lines; with these it finds each column's points
-// in a few steps through the index rather than reading twenty years of lines.
-constexpr int kLineDaysVersion = 5;
+// Version 5 keeps, per date of the expense lines, how many lines it has, how many of them
+// have no amount, and its lowest and highest amount. The chart of the whole period stands
+// a pixel column for thousands of lines; with these it finds each column's points in a few
+// steps through the index rather than reading twenty years of lines (lineDayStatements).
 
 // One line's contribution to its date's row, added (NEW) or taken away (OLD). The lowest
 // and highest stay right on the way in; on the way out they are looked up again in the
@@ -383,13 +371,11 @@ QStringList lineDayStatements()
     };
 }
 
-// ---- Version 6: the keys of imported receipts and statement operations ----
-// Each receipt (fiscal drive, document number, sign) or bank operation (its FITID or its
-// row) taken in keeps its key here with the journal row it became. A key outlives its
-// entry: what the user deleted after an import is not imported again. The described
-// tables and views are left as they were.
-constexpr int kImportKeysVersion = 6;
-
+// Version 6: the keys of imported receipts and statement operations. Each receipt (fiscal
+// drive, document number, sign) or bank operation (its FITID or its row) taken in keeps its
+// key here with the journal row it became. A key outlives its entry: what the user deleted
+// after an import is not imported again. The tables and views other programs read are left
+// as they were.
 QStringList importKeyStatements()
 {
     // A file marked as an earlier version by another tool may still hold the keys: they stay.
@@ -400,13 +386,13 @@ QStringList importKeyStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS Imported_kod ON Imported(kod)"),
     };
 }
-// ---- end of version 6 ----
 
 // The four totals of the information panel, kept current by triggers in the file itself so
 // that they stay right whoever writes it: kind R (expense rows), D (income rows) over the
 // whole period (month '') and D per month number, L (expense line amounts) per month number
-// of the line's own date. `n` counts the values summed: a total of none is NULL.
-QStringList totalStatements()
+// of the line's own date (lineTotalStatements). `n` counts the values summed: a total of
+// none is NULL.
+QStringList listTotalStatements()
 {
     const QString listKind = QStringLiteral("CASE WHEN %1 THEN 'D' WHEN %2 THEN 'R' END")
                                  .arg(incomeCondition(QStringLiteral("%1.names")), expenseCondition(QStringLiteral("%1.names")));
@@ -420,22 +406,37 @@ QStringList totalStatements()
                                  .arg(row, incomeCondition(row + QStringLiteral(".names"))),
                              sign);
     };
-    return QStringList{
+    return {
                QStringLiteral("CREATE TABLE Itog (kind TEXT NOT NULL, month TEXT NOT NULL, suma INTEGER NOT NULL,"
                               " n INTEGER NOT NULL, PRIMARY KEY (kind, month)) WITHOUT ROWID"),
-               // What the file already holds.
+               // What the file already holds. Values that are all NULL make no total, as with
+               // the triggers (a sum of none would be NULL, which a total cannot hold).
                QStringLiteral("INSERT INTO Itog (kind, month, suma, n) SELECT k, '', sum(suma), count(suma) FROM"
-                              " (SELECT %1 AS k, suma FROM List) WHERE k IS NOT NULL GROUP BY k")
+                              " (SELECT %1 AS k, suma FROM List) WHERE k IS NOT NULL GROUP BY k HAVING count(suma) > 0")
                    .arg(listKind.arg(QStringLiteral("List"))),
                QStringLiteral("INSERT INTO Itog (kind, month, suma, n) SELECT 'D', substr(dates, 6, 2), sum(suma), count(suma)"
-                              " FROM List WHERE %1 AND dates IS NOT NULL GROUP BY substr(dates, 6, 2)")
+                              " FROM List WHERE %1 AND dates IS NOT NULL GROUP BY substr(dates, 6, 2)"
+                              " HAVING count(suma) > 0")
                    .arg(incomeCondition(QStringLiteral("names"))),
                QStringLiteral("CREATE TRIGGER List_total_insert AFTER INSERT ON List BEGIN %1 END").arg(listChanges("NEW", 1)),
                QStringLiteral("CREATE TRIGGER List_total_delete AFTER DELETE ON List BEGIN %1 END").arg(listChanges("OLD", -1)),
                QStringLiteral("CREATE TRIGGER List_total_update AFTER UPDATE OF names, suma, dates ON List BEGIN %1%2 END")
                    .arg(listChanges("OLD", -1), listChanges("NEW", 1)),
+    };
+}
+
+// Version 2: the journal's indexes, and the totals of the journal rows kept by triggers. Its
+// indexes and total over the lines' amounts were made anew by version 3 and are built there.
+QStringList version2Statements()
+{
+    const QString ti = timeText(QStringLiteral("times"));
+    return QStringList{
+               QStringLiteral("CREATE INDEX List_order ON List(dates, %1)").arg(ti),
+               QStringLiteral("CREATE INDEX List_month ON List(substr(dates, 6, 2), dates, %1)").arg(ti),
+               QStringLiteral("CREATE INDEX List_income ON List(dates, %1) WHERE %2").arg(ti, incomeCondition(QStringLiteral("names"))),
+               QStringLiteral("CREATE INDEX Valuta_month ON Valuta(substr(dates, 6, 2))"),
            }
-           + lineTotalStatements();
+           + listTotalStatements();
 }
 
 QStringList templateStatements()
@@ -479,14 +480,44 @@ QStringList templateStatements()
     return statements;
 }
 
+// The steps of the schema, the first version's tables on: each brings a ledger of the version
+// before it to its own. A new ledger is built by the same steps, so a new and an upgraded
+// ledger hold the same objects; the last step's version is the one this program writes.
+struct StepDefinition
+{
+    int toVersion;
+    // What the step builds, as the progress of an upgrade names it.
+    const char *what;
+    QStringList (*statements)();
+};
+
+constexpr StepDefinition kSteps[] = {
+    {2, "индексы журнала и итоги", version2Statements},
+    {3, "индексы и итоги строк расхода", version3Statements},
+    {4, "индекс истории цен", itemIndexStatements},
+    {5, "итоги по дням", lineDayStatements},
+    {6, "ключи импорта", importKeyStatements},
+};
+
 } // namespace
 
 int currentVersion()
 {
-    return kImportKeysVersion;
+    return std::end(kSteps)[-1].toVersion;
 }
 
-QString currentMonthCondition(const QString &dateColumn)
+const QVector<Step> &steps()
+{
+    static const QVector<Step> all = [] {
+        QVector<Step> all;
+        for (const StepDefinition &step : kSteps)
+            all.push_back({step.toVersion, QString::fromUtf8(step.what), step.statements()});
+        return all;
+    }();
+    return all;
+}
+
+QString thisMonthNumberCondition(const QString &dateColumn)
 {
     return monthIs(dateColumn);
 }
@@ -577,45 +608,32 @@ QString amountExpression(const QString &price, const QString &counts)
         .arg(base, rest);
 }
 
+QStringList firstStatements()
+{
+    return tableStatements() + templateStatements();
+}
+
+QStringList stampStatements()
+{
+    return {QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
+            QStringLiteral("PRAGMA user_version = %1").arg(currentVersion())};
+}
+
 QStringList createStatements()
 {
-    // A new ledger is built as a version-2 one brought to version 3 is, so that both have the
-    // same indexes.
-    return tableStatements() + indexStatements() + version3Statements() + itemIndexStatements() + totalStatements()
-           + lineDayStatements() + importKeyStatements() + viewStatements() + templateStatements()
-           + QStringList{QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
-                         QStringLiteral("PRAGMA user_version = %1").arg(currentVersion())};
+    QStringList statements = firstStatements();
+    for (const Step &step : steps())
+        statements += step.statements;
+    return statements + stampStatements();
 }
 
 QStringList upgradeStatements(int fromVersion)
 {
-    QStringList statements;
-    if (fromVersion == 1) {
-        // Version 2 adds the indexes and the totals kept by triggers; the views are made anew
-        // (same names, columns, order and meaning) to read those totals.
-        for (const ViewDefinition &view : viewDefinitions())
-            statements << QStringLiteral("DROP VIEW IF EXISTS %1").arg(view.name);
-        statements << indexStatements() << totalStatements() << viewStatements();
-    } else if (fromVersion == 2) {
-        // Version 3 computes a line's amount without leaving 64 bits on the way (version 2
-        // could give a floating-point amount for prices near 92 billion roubles): whatever
-        // computes one is made anew, and the lines' month totals are summed again. It also
-        // gives the charts and this month's largest lines indexes they read alone.
-        for (const ViewDefinition &view : viewDefinitions())
-            statements << QStringLiteral("DROP VIEW IF EXISTS %1").arg(view.name);
-        statements << QStringLiteral("DROP INDEX IF EXISTS Rashod_amount") << QStringLiteral("DROP INDEX IF EXISTS Rashod_chart");
-        for (const char *trigger : {"Rashod_total_insert", "Rashod_total_delete", "Rashod_total_update"})
-            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger));
-        statements << QStringLiteral("DELETE FROM Itog WHERE kind = 'L'") << amountIndexStatements()
-                   << version3Statements() << lineTotalStatements() << viewStatements();
+    for (const Step &step : steps()) {
+        if (step.toVersion == fromVersion + 1)
+            return step.statements;
     }
-    if (fromVersion + 1 == kItemIndexVersion)
-        statements << itemIndexStatements();
-    if (fromVersion + 1 == kLineDaysVersion)
-        statements << lineDayStatements();
-    if (fromVersion + 1 == kImportKeysVersion)
-        statements << importKeyStatements();
-    return statements;
+    return {};
 }
 
 QString countStatement(const QString &source)

@@ -1,5 +1,6 @@
 // Ledgers of the earlier (Jet 4.0) format opened through the main window: asked about,
-// converted and opened, or left alone.
+// converted and opened, or left alone; and ledgers of an earlier version, upgraded behind a
+// progress dialog.
 #include "support/guisupport.h"
 #include "support/testsupport.h"
 
@@ -7,11 +8,13 @@
 #include "app/mainwindow.h"
 #include "ledger/bookkeeping.h"
 #include "ledger/regional.h"
+#include "ledger/schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QTest>
 
 using namespace testing;
@@ -103,6 +106,21 @@ private slots:
         QVERIFY(asked);
         QVERIFY(program.window().session().isOpen());
         QCOMPARE(program.window().windowTitle(), QStringLiteral("velTor - Личный"));
+    }
+
+    void aLedgerOfAnEarlierVersionIsUpgradedBehindAProgressDialog()
+    {
+        const QString path = appFolder() + "vel.tor";
+        QVERIFY(copyTestData("ledger-v1.tor", path));
+        QString label;
+        whenShown("UpgradeProgress", [&label](QWidget *dialog) { label = static_cast<QProgressDialog *>(dialog)->labelText(); });
+        Program program;
+        QVERIFY(!missedDialog());
+        QVERIFY2(label.startsWith("Обновление базы данных: "), qPrintable(label));
+        QVERIFY(program.window().session().isOpen());
+        QCOMPARE(program.window().session().connection().scalar("PRAGMA user_version").toInt(),
+                 ledger::schema::currentVersion());
+        QVERIFY(!program.window().findChild<QProgressDialog *>("UpgradeProgress"));
     }
 
     void declinedOrDamagedFilesAreLeftAlone()

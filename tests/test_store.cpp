@@ -10,6 +10,7 @@
 #include "ledger/error.h"
 #include "ledger/money.h"
 #include "ledger/schema.h"
+#include "ledger/schemacheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,17 @@ QStringList countedPerDate(const RawFile &raw)
     return raw.rows(QStringLiteral("SELECT dates, count(*), count(*) - count(%1), min(%1), max(%1) FROM Rashod"
                                    " GROUP BY dates ORDER BY dates")
                         .arg(amount));
+}
+
+// Every object of a file by type and name, its SQL reduced to its tokens.
+QStringList schemaOf(const QString &path)
+{
+    QStringList objects;
+    for (const QString &row : RawFile(path).rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name")) {
+        const QStringList parts = row.split('|');
+        objects << parts.mid(0, 3).join('|') + '|' + schemacheck::normalised(parts.mid(3).join('|'));
+    }
+    return objects;
 }
 
 } // namespace
@@ -854,6 +866,67 @@ private slots:
                                                " WHERE type IN ('index', 'trigger', 'view') ORDER BY name");
         QCOMPARE(raw.rows(objects), RawFile(ws.newLedger()).rows(objects));
         QCOMPARE(testing::ledgerContents(path), before);
+    }
+
+    void aNewAndAnUpgradedLedgerHoldTheSameSchema_data()
+    {
+        // An earlier ledger of the tests' data, or a new one taken back by statements (to
+        // version 1 by dropping whatever came later) with rows written before.
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("takeBack");
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << "ledger-v1.tor" << QStringList() << 1;
+        QTest::newRow("version 2") << "ledger-v2.tor" << QStringList() << 2;
+        const QStringList v5 = {"DROP TABLE Imported"};
+        const QStringList v4 = {"DROP TRIGGER Rashod_day_insert", "DROP TRIGGER Rashod_day_delete",
+                                "DROP TRIGGER Rashod_day_update", "DROP TABLE GrafDay"};
+        const QStringList v3 = {"DROP INDEX Rashod_item"};
+        QTest::newRow("version 5") << QString() << v5 << 5;
+        QTest::newRow("version 4") << QString() << v5 + v4 << 4;
+        QTest::newRow("version 3") << QString() << v5 + v4 + v3 << 3;
+        // Totals over values that are all NULL: no total, and no failed upgrade.
+        QTest::newRow("version 1, amounts of none") << QString()
+            << QStringList({"INSERT INTO List (id, names, suma, dates) VALUES (1, 'Расход', NULL, '2020-03-05'),"
+                            " (2, 'Доход - Премия', NULL, '2020-04-05')",
+                            "INSERT INTO Rashod (kod, names, price, counts, dates) VALUES (1, 'хлеб', NULL, 10000, '2020-03-05')"})
+                       + v5 + v4 << 1;
+    }
+
+    void aNewAndAnUpgradedLedgerHoldTheSameSchema()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, takeBack);
+        QFETCH(int, version);
+        Workspace ws;
+        QString path = ws.path("old.tor");
+        if (file.isEmpty())
+            path = ws.newLedger("old.tor");
+        else
+            QVERIFY(testing::copyTestData(file, path));
+        {
+            RawFile raw(path);
+            for (const QString &statement : takeBack)
+                raw.exec(statement);
+            if (version == 1 && file.isEmpty()) {
+                for (const QString &drop : raw.rows("SELECT 'DROP ' || type || ' ' || name FROM sqlite_master WHERE type = 'trigger'"
+                                                    " OR (type = 'index' AND sql IS NOT NULL AND name <> 'kod')"))
+                    raw.exec(drop);
+                raw.exec("DROP TABLE Itog");
+            }
+            raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        }
+        QList<int> reported;
+        Connection::open(path, [&reported](int toVersion, const QString &what) {
+            QVERIFY(!what.isEmpty());
+            reported << toVersion;
+        });
+        QList<int> steps;
+        for (int step = version + 1; step <= schema::currentVersion(); ++step)
+            steps << step;
+        QCOMPARE(reported, steps);
+        QCOMPARE(schemaOf(path), schemaOf(ws.newLedger()));
+        if (file.isEmpty())
+            QCOMPARE(RawFile(path).rows("SELECT * FROM ItogRashod, ItogDohod"), QStringList({"NULL|NULL"}));
     }
 
     void connectionRunsWithForeignKeysAndDurableJournal()

@@ -269,13 +269,15 @@ private:
     {
         const ledger::columns::Table &wanted = kTables[t];
         MdbTableDef *table = m_tables[t];
-        // Every column is bound, so that libmdb records where each value lies in the page;
-        // text is taken from the bound buffer (converted to UTF-8 by libmdb), numbers and
-        // dates from the page bytes.
+        // libmdb records where each value lies in the page, bound or not: text is taken from
+        // the bound buffer (converted to UTF-8 by libmdb), numbers and dates from the page bytes.
         std::vector<std::vector<char>> bound(std::size_t(wanted.count));
         std::vector<int> lengths(std::size_t(wanted.count), 0);
+        // Only the texts are taken as libmdb converts them; every other value is read from the
+        // row's own bytes, so libmdb is not asked to write it out as text for each row.
         for (int c = 0; c < wanted.count; ++c) {
-            if (!isRead(t, c))
+            const Kind kind = kindOf(t, c);
+            if (!isRead(t, c) || (kind != Kind::Text && kind != Kind::HeaderText))
                 continue;
             bound[c].assign(m_mdb->bind_size + 1, '\0');
             mdb_bind_column(table, m_columnIndex[t][c] + 1, bound[c].data(), &lengths[c]);

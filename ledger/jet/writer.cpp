@@ -111,20 +111,20 @@ void clearTemplate(const ledger::Connection &connection, const Tables &tables)
 
 Written writeLedger(const Tables &tables, const QString &target, const QString &source, Meter &meter)
 {
-    ledger::Connection::create(target);
-    const std::unique_ptr<ledger::Connection> connection = ledger::Connection::open(target);
     Written written;
-    ledger::Transaction transaction(*connection);
-    clearTemplate(*connection, tables);
-    // The tables come in the ledger's order, the journal before the lines that refer to it.
-    QSet<qint64> journalIds;
-    for (const Table &table : tables) {
-        const QSet<qint64> ids = writeTable(*connection, table, journalIds, source, meter, written);
-        if (table.name == ledger::columns::list::table.name)
-            journalIds = ids;
-        continueCounter(*connection, table.name);
-    }
-    transaction.commit();
+    // The rows go into the bare tables first, and the ledger's indexes and kept figures are
+    // then built over all of them at once, not kept up line by line.
+    ledger::Connection::create(target, [&](const ledger::Connection &connection) {
+        clearTemplate(connection, tables);
+        // The tables come in the ledger's order, the journal before the lines that refer to it.
+        QSet<qint64> journalIds;
+        for (const Table &table : tables) {
+            const QSet<qint64> ids = writeTable(connection, table, journalIds, source, meter, written);
+            if (table.name == ledger::columns::list::table.name)
+                journalIds = ids;
+            continueCounter(connection, table.name);
+        }
+    });
     return written;
 }
 
