@@ -178,14 +178,23 @@ private slots:
             replaceFile(path, damaged[i].second);
             log.clear();
             ui::guard(&program.window(), [&] { program.window().LoadDB(path); }); // as a slot runs it
-            bool onlySetRight = !log.texts().isEmpty();
-            for (const QString &text : log.texts()) {
+            // The day's copy of a damaged file, written behind the window, may fail and say so
+            // at any later moment: that box is about the copy, not the opening.
+            QList<ui::MessageRequest> opening;
+            for (const ui::MessageRequest &seen : log.seen()) {
+                if (!seen.text.startsWith("Ежедневная резервная копия базы данных не сохранена."))
+                    opening.append(seen);
+            }
+            bool onlySetRight = !opening.isEmpty();
+            // A file set right may still fail to read further on: that is the standard error box.
+            for (const ui::MessageRequest &seen : opening) {
+                const QString &text = seen.text;
                 onlySetRight = onlySetRight && text.startsWith(setRight);
                 QVERIFY2(text.startsWith("Программе не удалось подключиться к базе данных:\n" + path + "\n")
-                             || text.startsWith(setRight) || log.seen().first().icon == QMessageBox::Critical,
+                             || text.startsWith(setRight) || seen.icon == QMessageBox::Critical,
                          qPrintable(damaged[i].first + ": " + text));
             }
-            QCOMPARE(program.window().session().isOpen(), log.texts().isEmpty() || onlySetRight);
+            QCOMPARE(program.window().session().isOpen(), opening.isEmpty() || onlySetRight);
         }
     }
 
