@@ -18,6 +18,10 @@ namespace imports {
 
 void markKnown(const ledger::Connection &connection, QVector<Candidate> &candidates)
 {
+    // One transaction for the thousands of look-ups below: each on its own would take the
+    // file's lock and look for a journal again, which cost more than the look-up itself.
+    // Nothing is written; it ends without touching the file.
+    ledger::Transaction reading(connection);
     // Imported keys: one step into the key's index each.
     ledger::PreparedRead imported(connection, QStringLiteral("SELECT 1 FROM Imported WHERE key = ?"));
     QSet<QString> seen;
@@ -63,6 +67,7 @@ void markKnown(const ledger::Connection &connection, QVector<Candidate> &candida
                 candidate.similarTo = QStringLiteral("похоже на запись от %1").arg(regional::shortDate(day.key()));
         }
     }
+    reading.commit();
 }
 
 namespace {
