@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -65,24 +67,39 @@ double ms(const QElapsedTimer &clock)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The processor time of the whole process (user and system), which a machine busy with
+// other work stretches less than the clock time.
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void timeOne(const ledger::Connection &connection, const char *name, int runs, const Report &report,
              const std::function<imports::ReadResult()> &read)
 {
-    std::vector<double> times;
+    std::vector<double> times, processor;
     QVector<imports::Candidate> candidates;
     for (int r = 0; r < runs; ++r) {
+        const double cpuBefore = cpuMs();
         QElapsedTimer clock;
         clock.start();
         candidates = read().candidates;
         imports::markKnown(connection, candidates);
         times.push_back(ms(clock));
+        processor.push_back(cpuMs() - cpuBefore);
     }
     std::sort(times.begin(), times.end());
+    std::sort(processor.begin(), processor.end());
     report(qPrintable(QStringLiteral("%1_preview").arg(QLatin1String(name))), times[times.size() / 2], "ms");
+    report(qPrintable(QStringLiteral("%1_preview_cpu").arg(QLatin1String(name))), processor[processor.size() / 2], "ms");
+    const double cpuBefore = cpuMs();
     QElapsedTimer clock;
     clock.start();
     const int written = imports::writeTicked(connection, candidates);
     report(qPrintable(QStringLiteral("%1_write").arg(QLatin1String(name))), ms(clock), "ms");
+    report(qPrintable(QStringLiteral("%1_write_cpu").arg(QLatin1String(name))), cpuMs() - cpuBefore, "ms");
     report(qPrintable(QStringLiteral("%1_written").arg(QLatin1String(name))), written, "entries");
 }
 

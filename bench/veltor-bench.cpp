@@ -217,6 +217,7 @@ void addOptions(QCommandLineParser &parser)
     parser.addOption({"ledger", "Use (or keep) the generated ledger at this path.", "path"});
     parser.addOption({"store-only", "Time the store alone, without the windows."});
     parser.addOption({"imports-only", "Time the imports alone (into a copy of the ledger)."});
+    parser.addOption({"opening-only", "Time the opening of the ledger in the main window alone."});
     parser.addOption({"direct", "Write a new ledger with straight SQL in one transaction, as another tool would,"
                                 " rather than through the write path."});
     parser.addOption({"upgrade-only", "Time the upgrades of earlier versions of the ledger alone."});
@@ -365,6 +366,10 @@ int main(int argc, char *argv[])
     }
     if (!QFile::exists(path))
         generate(parser, path, rows);
+    if (parser.isSet("opening-only")) {
+        bench::timeOpening(path, runs, print);
+        return 0;
+    }
     if (!parser.isSet("upgrade-only")) {
         if (parser.isSet("imports-only")) {
             bench::timeImports(path, scratch.path(), runs, print);

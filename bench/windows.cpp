@@ -102,6 +102,16 @@ double cpuMs()
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The same for the window's own thread alone: an opening's figure without the day's copy
+// that a worker writes meanwhile.
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Picks a window's "за весь период" in its period box, as the user's choice does.
 void pickWholePeriod(QMdiSubWindow *window)
 {
@@ -178,26 +188,33 @@ QMdiSubWindow *WindowTimes::openStarted(Child kind)
 void WindowTimes::openLedger()
 {
     app::BackupCommands &backups = m_window->backups();
-    std::vector<double> firsts;
+    std::vector<double> firsts, firstsCpu;
     for (int i = 0; i < m_runs; ++i) {
         backups.finishCopies();
         QFile::remove(QDir(backups.folder().path()).filePath(
             ledger::backup::Folder::dailyName(m_path, backups.folder().today())));
+        const double before = threadCpuMs();
         firsts.push_back(ms([&] {
             m_window->LoadDB(m_path);
             QMdiSubWindow *journal = m_window->findChildWindow(app::ChildKind::Journal);
             waitStarted(journal);
             paint(journal);
         }));
+        firstsCpu.push_back(threadCpuMs() - before);
     }
     backups.finishCopies();
     m_report("open_first_of_day", median(firsts), "ms");
+    m_report("open_first_of_day_cpu", median(firstsCpu), "ms");
+    std::vector<double> processor;
     m_report("load_db", medianOf(m_runs, [&] {
+        const double before = threadCpuMs();
         m_window->LoadDB(m_path);
         QMdiSubWindow *journal = m_window->findChildWindow(app::ChildKind::Journal);
         waitStarted(journal);
         paint(journal);
+        processor.push_back(threadCpuMs() - before);
     }), "ms");
+    m_report("load_db_cpu", median(processor), "ms");
     m_report("get_balans", medianOf(m_runs, [&] { m_window->GetBalans(); }), "ms");
 }
 
@@ -320,6 +337,12 @@ void WindowTimes::everyWindowOpen()
 }
 
 } // namespace
+
+void timeOpening(const QString &path, int runs, const Report &report)
+{
+    WindowTimes times(path, runs, report);
+    times.openLedger();
+}
 
 void timeWindows(const QString &path, int runs, const Report &report)
 {

@@ -12,5 +12,7 @@ using Report = std::function<void(const char *name, double value, const char *un
 // of `runs`, the figures a user feels: opening the ledger, the panel, recording and deleting,
 // switching periods, the charts, the item names, and the memory with every window open.
 void timeWindows(const QString &path, int runs, const Report &report);
+// The opening of the ledger alone (open_first_of_day, load_db, get_balans).
+void timeOpening(const QString &path, int runs, const Report &report);
 
 } // namespace bench

@@ -7,6 +7,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "ledger/columns.h"
+#include "ledger/database.h"
 #include "ledger/session.h"
 
 #include <QAbstractItemView>
@@ -411,12 +412,11 @@ void ImportDialog::updateSummary()
 void ImportDialog::write()
 {
     const QVector<imports::Candidate> &candidates = m_model->candidates();
-    {
-        // One transaction on the window's own connection: a big statement takes a moment.
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const std::unique_ptr<void, void (*)(void *)> restore(this, [](void *) { QGuiApplication::restoreOverrideCursor(); });
-        imports::writeTicked(m_session.connection(), candidates);
-    }
+    // One transaction, on a connection of the worker's own: on a large ledger the write and
+    // its flushes to disk take seconds, and the window meanwhile says what it does.
+    const QString path = m_session.connection().path();
+    runAside(this, QStringLiteral("Запись в базу данных…"),
+             [&] { imports::writeTicked(*ledger::Connection::open(path), candidates); });
     for (const imports::Candidate &c : candidates) {
         if (!c.ticked || c.alreadyImported)
             continue;

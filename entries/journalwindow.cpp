@@ -59,7 +59,10 @@ JournalWindow::JournalWindow(ledger::Session &session, ExpenseDialog *expenses, 
             [this](const QModelIndex &current) {
                 ui::guard(this, [&] {
                     ledger::Dataset &journal = m_session.journal();
-                    if (current.isValid() && journal.isOpen() && current.row() < journal.count())
+                    // Against the rows read so far, never the view's count: counting a
+                    // million-row journal at every opening is what made the start slow. A
+                    // move past them (Ctrl+End) counts, and reports a count that fails.
+                    if (current.isValid() && journal.isOpen() && current.row() < journal.rowCount())
                         journal.moveTo(current.row());
                 });
             });
@@ -105,7 +108,7 @@ int JournalWindow::currentRow() const
 {
     const QModelIndex current = m_grid->currentIndex();
     const ledger::Dataset &journal = m_session.journal();
-    if (!current.isValid() || !journal.isOpen() || current.row() >= journal.count())
+    if (!current.isValid() || !journal.isOpen() || current.row() >= journal.rowCount())
         return -1;
     return current.row();
 }

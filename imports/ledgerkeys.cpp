@@ -18,6 +18,10 @@ namespace imports {
 
 void markKnown(const ledger::Connection &connection, QVector<Candidate> &candidates)
 {
+    // One transaction for the thousands of look-ups below: each on its own would take the
+    // file's lock and look for a journal again, which cost more than the look-up itself.
+    // Nothing is written; it ends without touching the file.
+    ledger::Transaction reading(connection);
     // Imported keys: one step into the key's index each.
     ledger::PreparedRead imported(connection, QStringLiteral("SELECT 1 FROM Imported WHERE key = ?"));
     QSet<QString> seen;
@@ -63,39 +67,53 @@ void markKnown(const ledger::Connection &connection, QVector<Candidate> &candida
                 candidate.similarTo = QStringLiteral("похоже на запись от %1").arg(regional::shortDate(day.key()));
         }
     }
+    reading.commit();
 }
 
 namespace {
 
-// Thousands of entries touch pages all over a large ledger's indexes: with the engine's
-// small default cache it would spill them to the file midway, each spill a flush to disk.
-class LargerCache
+// Settings of the connection for one large write, set back afterwards.
+// - The cache: thousands of entries touch pages all over a large ledger's indexes; with the
+//   engine's small default cache it would spill them to the file midway, each spill a flush
+//   to disk.
+// - The statement journals in memory: every insert runs triggers that may abort it alone, so
+//   each keeps the pages it changes for its own undo, twenty-odd pages an entry. Past 64 KiB
+//   the engine moves that journal to a temporary file, and every entry then costs some twenty
+//   writes to it, which were most of an import's time. They only undo one statement within
+//   the transaction; what makes the commit survive a crash is the ledger's own journal,
+//   untouched by this.
+class WriteSettings
 {
 public:
-    explicit LargerCache(const ledger::Connection &connection)
-        : m_connection(connection), m_before(connection.scalar(QStringLiteral("PRAGMA cache_size")))
+    explicit WriteSettings(const ledger::Connection &connection)
+        : m_connection(connection)
+        , m_cache(connection.scalar(QStringLiteral("PRAGMA cache_size")))
+        , m_tempStore(connection.scalar(QStringLiteral("PRAGMA temp_store")))
     {
         m_connection.run(QStringLiteral("PRAGMA cache_size = -65536"));
+        m_connection.run(QStringLiteral("PRAGMA temp_store = MEMORY"));
     }
-    ~LargerCache()
+    ~WriteSettings()
     {
         try {
-            m_connection.run(QStringLiteral("PRAGMA cache_size = %1").arg(m_before.toLongLong()));
+            m_connection.run(QStringLiteral("PRAGMA cache_size = %1").arg(m_cache.toLongLong()));
+            m_connection.run(QStringLiteral("PRAGMA temp_store = %1").arg(m_tempStore.toLongLong()));
         } catch (const ledger::Error &) {
-            // The next opening starts with the default again.
+            // The next opening starts with the defaults again.
         }
     }
 
 private:
     const ledger::Connection &m_connection;
-    QVariant m_before;
+    QVariant m_cache;
+    QVariant m_tempStore;
 };
 
 } // namespace
 
 int writeTicked(const ledger::Connection &connection, const QVector<Candidate> &candidates)
 {
-    const LargerCache cache(connection);
+    const WriteSettings settings(connection);
     ledger::Transaction transaction(connection);
     ledger::EntryWriter writer(connection);
     QSet<QString> types;

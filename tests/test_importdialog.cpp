@@ -5,6 +5,7 @@
 #include "entries/importdialog.h"
 #include "entries/importmodel.h"
 #include "widgets/dialogs.h"
+#include "ledger/regional.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -201,6 +202,51 @@ private slots:
             QTest::keyClick(p.tree, Qt::Key_Return);
         }));
         QCOMPARE(written(program), before);
+    }
+
+    // A QIF file whose every date reads both ways: the user is asked once which comes first,
+    // and the preview dates the operations as answered.
+    void qifDatesOfTwoReadingsAreAskedOnce_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<QDate>>("days");
+        QTest::newRow("day first") << int(QMessageBox::Yes) << QList<QDate>{QDate(2024, 4, 3), QDate(2024, 6, 5)};
+        QTest::newRow("month first") << int(QMessageBox::No) << QList<QDate>{QDate(2024, 3, 4), QDate(2024, 5, 6)};
+        QTest::newRow("cancelled") << int(QMessageBox::Cancel) << QList<QDate>();
+    }
+
+    void qifDatesOfTwoReadingsAreAskedOnce()
+    {
+        QFETCH(int, answer);
+        QFETCH(QList<QDate>, days);
+        LedgerProgram program;
+        const QString file = program.workspace().path(QStringLiteral("выписка.qif"));
+        QVERIFY(writeFile(file, "!Type:Bank\nD03/04/2024\nT-100.00\nPМагазин\n^\nD05/06/2024\nT-50.00\nPАптека\n^\n"));
+        MessageLog log;
+        log.answer(QMessageBox::StandardButton(answer));
+        ModalWatch watch;
+        ui::setFileHandler([file](const ui::FileRequest &) { return file; });
+        QStringList shown;
+        if (!days.isEmpty()) {
+            whenShown(QStringLiteral("ImportDialog"), [&shown](QWidget *dialog) {
+                CloseWhenDone closer{static_cast<QDialog *>(dialog)};
+                Preview p(dialog);
+                for (int row = 0; row < p.model.rowCount(); ++row)
+                    shown << p.top(row).data().toString();
+            });
+        }
+        program.window().findChild<QAction *>(QStringLiteral("ImportStatement"))->trigger();
+        ui::setFileHandler({});
+        QVERIFY(!missedDialog());
+        QCOMPARE(log.seen().size(), 1);
+        QCOMPARE(log.seen().constFirst().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QVERIFY2(log.texts().constFirst().contains(QStringLiteral("«выписка.qif»")), qPrintable(log.texts().constFirst()));
+        QStringList expected;
+        for (const QDate &day : days)
+            expected << regional::dateTimeText(QDateTime(day, QTime(0, 0)));
+        QCOMPARE(shown, expected);
+        // Cancelled, no preview shows (none but the one taken above would be let pass).
+        QVERIFY2(watch.seen().isEmpty(), qPrintable(watch.seen().join(',')));
     }
 };
 

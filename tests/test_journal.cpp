@@ -467,16 +467,20 @@ private slots:
         // Another program renames the table behind the journal's back: the journal's view
         // still reads, counting its rows fails.
         program.raw().exec("ALTER TABLE List RENAME TO Old");
+        // An opening and the moves over the rows read never count the whole journal.
         find<QComboBox>(program.journalWindow(), "ComboBox1")->setCurrentIndex(0);
         find<QComboBox>(program.journalWindow(), "ComboBox1")->setCurrentIndex(1);
-        QVERIFY(!log.texts().isEmpty());
-        QVERIFY2(log.texts().constLast().contains("List"), qPrintable(log.texts().join('\n')));
-        log.clear();
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Down);
         QTest::keyClick(grid, Qt::Key_Down);
-        QCOMPARE(log.texts().size(), 2);
+        QVERIFY2(log.texts().isEmpty(), qPrintable(log.texts().join('\n')));
+        QCOMPARE(grid->currentIndex().row(), 2);
+        // The move to the last row counts them: it fails with the standard error box and
+        // leaves the current row where it was.
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(log.texts().size(), 1);
         QVERIFY2(log.texts().constFirst().contains("List"), qPrintable(log.texts().join('\n')));
+        QCOMPARE(grid->currentIndex().row(), 2);
     }
 
     void theReportShowsOneOfFourViews()
